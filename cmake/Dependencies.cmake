@@ -1,0 +1,35 @@
+# Every third-party library comes from Debian packages (scripts/setup.sh installs them).
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+
+find_path(OSSP_UUID_INCLUDE_DIR ossp/uuid.h REQUIRED)
+find_library(OSSP_UUID_LIBRARY NAMES ossp-uuid REQUIRED)
+add_library(ossp_uuid INTERFACE)
+target_include_directories(ossp_uuid INTERFACE ${OSSP_UUID_INCLUDE_DIR})
+target_link_libraries(ossp_uuid INTERFACE ${OSSP_UUID_LIBRARY})
+
+# FindJNI needs JAVA_HOME on these machines: derive it from the javac on PATH.
+if(NOT DEFINED ENV{JAVA_HOME} AND NOT JAVA_HOME)
+  find_program(ZENT_JAVAC javac REQUIRED)
+  file(REAL_PATH "${ZENT_JAVAC}" _javac_real)
+  get_filename_component(_java_bin "${_javac_real}" DIRECTORY)
+  get_filename_component(JAVA_HOME "${_java_bin}" DIRECTORY CACHE)
+endif()
+if(JAVA_HOME)
+  set(ENV{JAVA_HOME} "${JAVA_HOME}")
+endif()
+find_package(JNI REQUIRED)
+find_package(Java 17 REQUIRED COMPONENTS Development)
+include(UseJava)
+
+if(ZENT_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ZENT_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Minizip.cmake OPTIONAL)

@@ -1,0 +1,29 @@
+// A fresh folder under the system's temporary directory, removed with
+// everything in it (links are removed, never followed) when the object dies.
+#pragma once
+
+#include <string>
+
+namespace zent_test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string Sub(const std::string& relative) const;
+  // Writes a file (creating parent folders) and returns its full path.
+  std::string WriteFile(const std::string& relative, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+}  // namespace zent_test

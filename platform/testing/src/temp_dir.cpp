@@ -1,0 +1,42 @@
+#include <zent_test/temp_dir.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace zent_test {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "zent-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);  // remove_all does not follow symbolic links
+}
+
+std::string TempDir::Sub(const std::string& relative) const { return path_ + "/" + relative; }
+
+std::string TempDir::WriteFile(const std::string& relative, const std::string& bytes) const {
+  std::string full = Sub(relative);
+  fs::create_directories(fs::path(full).parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return full;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+}  // namespace zent_test
