@@ -46,10 +46,10 @@ void LogNativeError(const char* tag, unsigned long code, int line);
 // Writes the error log line for the current source line, then records the code:
 // the order every logging engine class uses. String, List and Bundle do not log and
 // call Error::SetError directly.
-#define ZENT_NATIVE_ERROR(tag, code)                   \
-  do {                                                 \
-    ::Zent::LogNativeError((tag), (code), __LINE__);   \
-    ::Zent::Error::SetError(code);                     \
+#define ZENT_NATIVE_ERROR(tag, code)                 \
+  do {                                               \
+    ::Zent::LogNativeError((tag), (code), __LINE__); \
+    ::Zent::Error::SetError(code);                   \
   } while (0)
 
 // Engineering mode decides whether file paths may appear in log messages. It is on

@@ -195,6 +195,7 @@ class String {
   void MakeLower();
 
  private:
+  friend class StringAccess;  // the base library's own code reaches the record
   StringImpl* impl_;
 };
 
