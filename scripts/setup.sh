@@ -14,7 +14,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libossp-uuid-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless
-  zip unzip python3 dpkg-dev
+  zip unzip python3 python3-pil dpkg-dev
 )
 
 missing=()
