@@ -215,13 +215,13 @@ TEST(VqzxBsw, CodeLengthsMatchWrittenCodes) {
     vqzx_bsw bs;
     vqzx_bsw_init(&bs, buf.data(), 64, nullptr);
     ASSERT_EQ(vqzx_bsw_write_ue(&bs, v), 0);
-    ASSERT_EQ(32 - bs.free + 8 * vqzx_bsw_bytes(&bs), vqzx_bsw_size_ue(v)) << v;
+    ASSERT_EQ(vqzx_bsw_bit_pos(&bs), vqzx_bsw_size_ue(v)) << v;
   }
   for (int32_t v = -32767; v <= 32767; ++v) {
     vqzx_bsw bs;
     vqzx_bsw_init(&bs, buf.data(), 64, nullptr);
     ASSERT_EQ(vqzx_bsw_write_se(&bs, v), 0);
-    ASSERT_EQ(32 - bs.free + 8 * vqzx_bsw_bytes(&bs), vqzx_bsw_size_se(v)) << v;
+    ASSERT_EQ(vqzx_bsw_bit_pos(&bs), vqzx_bsw_size_se(v)) << v;
   }
 }
 
@@ -495,7 +495,7 @@ TEST(VqzxBsRoundTrip, EveryCodeKindReadsBackAndTruncationFails) {
     vqzx_bsw bsw;
     vqzx_bsw_init(&bsw, buf.data(), static_cast<int32_t>(buf.size()), nullptr);
     for (const Item& it : items) WriteItem(&bsw, it);
-    const int64_t total_bits = 8 * int64_t{vqzx_bsw_bytes(&bsw)} + (32 - bsw.free);
+    const int64_t total_bits = vqzx_bsw_bit_pos(&bsw);
     ASSERT_EQ(vqzx_bsw_sink(&bsw), 0);
     const int32_t size = vqzx_bsw_bytes(&bsw);
 

@@ -112,6 +112,10 @@ int vqzx_bsw_deinit(vqzx_bsw* bs) { return vqzx_bsw_sink(bs); }
 
 int32_t vqzx_bsw_bytes(const vqzx_bsw* bs) { return static_cast<int32_t>(bs->cur - bs->start); }
 
+int64_t vqzx_bsw_bit_pos(const vqzx_bsw* bs) {
+  return static_cast<int64_t>(bs->cur - bs->start) * 8 + (32 - bs->free);
+}
+
 int vqzx_bsw_size_ue(uint32_t v) {
   if (v <= 254) return kUeLen.len[v + 1];
   if (v <= kMaxUe) return kUeLen.len[(v + 1) >> 8] + 16;

@@ -80,6 +80,9 @@ int vqzx_bsw_deinit(vqzx_bsw* bs);
 // Bytes stored so far (complete once the cache is empty, i.e. after a sink).
 int32_t vqzx_bsw_bytes(const vqzx_bsw* bs);
 
+// Bits written since init, the cached ones included: what a trial measures.
+int64_t vqzx_bsw_bit_pos(const vqzx_bsw* bs);
+
 // Length in bits of ue(v) and se(v) without writing. Defined for every v (the
 // writer itself takes only 0..65534 and -32767..32767).
 int vqzx_bsw_size_ue(uint32_t v);
