@@ -18,13 +18,10 @@ void PutUnitHeader(vqzx_bsw* bs, uint32_t type, uint32_t size) {
 }  // namespace
 
 int32_t wexld_eco_unit(vqzx_bsr* bs, wexl_unit* unit) {
-  const int32_t err_before = bs->err;
-  bs->err = 0;
   const uint32_t start = vqzx_bsr_read(bs, 8);
   const uint32_t type = vqzx_bsr_read(bs, 8);
   const uint32_t size = vqzx_bsr_read(bs, 32);
   const bool truncated = bs->err != 0;
-  bs->err |= err_before;
   if (truncated || start != WEXL_UNIT_START) return WEXL_ERR_MALFORMED;
   if (type != WEXL_UNIT_SQH && type != WEXL_UNIT_SLICE) return WEXL_ERR_MALFORMED;
   unit->type = static_cast<uint8_t>(type);
@@ -33,8 +30,6 @@ int32_t wexld_eco_unit(vqzx_bsr* bs, wexl_unit* unit) {
 }
 
 int32_t wexld_eco_sqh(vqzx_bsr* bs, wexl_sqh* sqh) {
-  const int32_t err_before = bs->err;
-  bs->err = 0;
   wexl_sqh s;
   s.reserved = static_cast<uint8_t>(vqzx_bsr_read(bs, 8));
   s.max_w = static_cast<uint16_t>(vqzx_bsr_read(bs, 16));
@@ -51,7 +46,6 @@ int32_t wexld_eco_sqh(vqzx_bsr* bs, wexl_sqh* sqh) {
   const uint32_t zero3 = vqzx_bsr_read(bs, 3);
   const uint32_t zero1 = vqzx_bsr_read(bs, 1);
   const bool truncated = bs->err != 0;
-  bs->err |= err_before;
   if (truncated || zero3 != 0 || zero1 != 0) return WEXL_ERR_MALFORMED;
   if (s.w == 0 || s.h == 0 || s.slice_rows == 0) return WEXL_ERR_MALFORMED;
   if (s.cs_idx > WEXL_SQH_MAX_CS_INDEX || s.num_ref > WEXL_SQH_MAX_REFS) return WEXL_ERR_MALFORMED;
@@ -60,8 +54,6 @@ int32_t wexld_eco_sqh(vqzx_bsr* bs, wexl_sqh* sqh) {
 }
 
 int32_t wexld_eco_sh(vqzx_bsr* bs, wexl_sh* sh) {
-  const int32_t err_before = bs->err;
-  bs->err = 0;
   wexl_sh s;
   s.reserved = static_cast<uint8_t>(vqzx_bsr_read(bs, 8));
   s.slice_idx = static_cast<uint16_t>(vqzx_bsr_read(bs, 16));
@@ -74,7 +66,6 @@ int32_t wexld_eco_sh(vqzx_bsr* bs, wexl_sh* sh) {
   const uint32_t zero4 = vqzx_bsr_read(bs, 4);
   const uint32_t zero1 = vqzx_bsr_read(bs, 1);
   const bool truncated = bs->err != 0;
-  bs->err |= err_before;
   if (truncated || zero4 != 0 || zero1 != 0) return WEXL_ERR_MALFORMED;
   if (s.pic_type > 1 || s.qp > WEXL_MAX_QP || s.qp2 > WEXL_MAX_QP) return WEXL_ERR_MALFORMED;
   *sh = s;

@@ -11,7 +11,8 @@
 // Parsers (wexld_) read through a vqzx_bsr and answer 0 or WEXL_ERR_MALFORMED
 // (-202): a wrong start byte or unit type, non-zero reserved bits, a value
 // outside its range, or a stream that ends inside the header (the reader's
-// sticky error). They write their output record only on success, so a refused
+// sticky error; a reader that failed before the call fails the parse too).
+// They write their output record only on success, so a refused
 // header leaves the caller's previous one in force. Writers (wexle_) answer 0
 // or WEXL_ERR_BS_END (-1) when the bit writer ran out of room.
 #ifndef WEXL_UNITS_H_

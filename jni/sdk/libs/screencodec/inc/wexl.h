@@ -91,6 +91,14 @@ void wexl_handle_unseal(wexl_handle_head* head);
 
 // Returns 0 when handle is non-null and its first 32-bit word equals magic,
 // else WEXL_ERR_BAD_ARG (-105). Reads nothing beyond the first word.
+//
+// Every public operation on a handle follows the same steps: a handle that
+// fails this check gives -105; an empty slot in the handle's operation table
+// for the call gives WEXL_ERR_NO_OPERATION (-104); otherwise the slot's
+// function runs and its result is returned unchanged. Delete operations return
+// nothing and ignore a pointer that fails the check. Create operations return
+// the handle or null and store the status through their status pointer when it
+// is not null.
 int32_t wexl_handle_check(const void* handle, uint32_t magic);
 
 // ---------------------------------------------------------------------------

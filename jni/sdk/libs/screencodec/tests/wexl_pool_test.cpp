@@ -105,6 +105,16 @@ TEST_F(WexlPool, FailedWorkerStartReleasesTheOthers) {
   EXPECT_EQ(GetPoolCounters().released, 2);
 }
 
+TEST_F(WexlPool, IdleWorkerIsReleasedWithoutEverRunning) {
+  vqzx_mtal_table table = MakePoolTable(3);
+  void* worker = table.create(&table, 1);
+  ASSERT_NE(worker, nullptr);
+  table.release(worker);
+  EXPECT_EQ(GetPoolCounters().created, 1);
+  EXPECT_EQ(GetPoolCounters().released, 1);
+  EXPECT_EQ(GetPoolCounters().runs, 0);
+}
+
 TEST_F(WexlPool, TableWithoutCallbacksIsRefused) {
   vqzx_mtal_table table = MakePoolTable(4);
   table.wait = nullptr;
