@@ -27,6 +27,7 @@ class Mutex {
   void Unlock();
 
  private:
+  friend class MutexAccess;  // the base library's own code (and its tests) reach the record
   MutexImpl* impl_;
 };
 
