@@ -65,22 +65,6 @@ TEST(EngineeringMode, OnFromTheStart) {
   EXPECT_FALSE(Zent::IsCheckedBuildType());
 }
 
-TEST(EngineeringMode, OnlyTheFirstSetBuildTypeCounts) {
-  Zent::SetBuildType(false);
-  EXPECT_TRUE(Zent::IsCheckedBuildType());
-  EXPECT_FALSE(Zent::IsBuildTypeEngMode());
-  Zent::SetBuildType(true);
-  EXPECT_FALSE(Zent::IsBuildTypeEngMode());
-  // Outside engineering mode paths give way to the user-mode text, null stays null.
-  char buf[Zent::kLogSafePathBufferSize];
-  Zent::String p;
-  ASSERT_TRUE(p.Construct("/data/secret"));
-  EXPECT_STREQ(Zent::MakeLogSafePath(&p, buf, sizeof buf), "[#### user mode]");
-  EXPECT_STREQ(Zent::MakeLogSafePath(nullptr, buf, sizeof buf), "[null]");
-  EXPECT_STREQ(Zent::MakeLogSafeCharPath("/data/secret", buf, sizeof buf), "[#### user mode]");
-  EXPECT_STREQ(Zent::MakeLogSafeCharPath(nullptr, buf, sizeof buf), "[null]");
-}
-
 TEST(LogSafePath, EngineeringModeTexts) {
   char buf[Zent::kLogSafePathBufferSize];
   struct Case {
@@ -124,4 +108,22 @@ TEST(LogSafePath, CharPathsNeverOverflowOrCut) {
   EXPECT_STREQ(Zent::MakeLogSafeCharPath("/abc", small, sizeof small), "/abc");
   EXPECT_STREQ(Zent::MakeLogSafeCharPath("/abcdefgh", small, sizeof small), "[string");
   EXPECT_STREQ(Zent::MakeLogSafeCharPath(nullptr, nullptr, 0), "[null]");
+}
+
+// Last in the file: it turns engineering mode off for the rest of the process (ctest
+// runs every case in a process of its own).
+TEST(UserMode, OnlyTheFirstSetBuildTypeCounts) {
+  Zent::SetBuildType(false);
+  EXPECT_TRUE(Zent::IsCheckedBuildType());
+  EXPECT_FALSE(Zent::IsBuildTypeEngMode());
+  Zent::SetBuildType(true);
+  EXPECT_FALSE(Zent::IsBuildTypeEngMode());
+  // Outside engineering mode paths give way to the user-mode text, null stays null.
+  char buf[Zent::kLogSafePathBufferSize];
+  Zent::String p;
+  ASSERT_TRUE(p.Construct("/data/secret"));
+  EXPECT_STREQ(Zent::MakeLogSafePath(&p, buf, sizeof buf), "[#### user mode]");
+  EXPECT_STREQ(Zent::MakeLogSafePath(nullptr, buf, sizeof buf), "[null]");
+  EXPECT_STREQ(Zent::MakeLogSafeCharPath("/data/secret", buf, sizeof buf), "[#### user mode]");
+  EXPECT_STREQ(Zent::MakeLogSafeCharPath(nullptr, buf, sizeof buf), "[null]");
 }

@@ -1,0 +1,257 @@
+#include "base/File.h"
+
+#include <android/log.h>
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "PathText.h"
+#include "base/Error.h"
+#include "base/String.h"
+
+namespace Zent {
+
+namespace {
+
+const char kTag[] = "ZentBase_File";
+
+#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, kTag, __VA_ARGS__)
+
+// fsync cannot apply to pipes, sockets or character devices; that is not a lost
+// write.
+bool SyncFailed(int fd) { return fsync(fd) != 0 && errno != EINVAL && errno != EROFS; }
+
+}  // namespace
+
+class FileImpl {
+ public:
+  FILE* stream = nullptr;
+  bool writable = false;
+  bool keepOpen = false;
+};
+
+File::File() : impl_(nullptr) {}
+
+File::~File() {
+  if (impl_ && impl_->stream && !impl_->keepOpen) {
+    fflush(impl_->stream);
+    if (impl_->writable) fsync(fileno(impl_->stream));
+    fclose(impl_->stream);
+  }
+  delete impl_;
+}
+
+namespace {
+
+// Creates the record and opens the stream; the record stays even when the open
+// fails, so the File counts as constructed.
+bool Open(FileImpl** slot, const char* path, const char* mode, bool keepOpen) {
+  FileImpl* impl = new (std::nothrow) FileImpl();
+  if (!impl) {
+    LOGE("OpenFile() - Out of memory!!");
+    Zent::Error::SetError(E_OUT_OF_MEMORY);
+    return false;
+  }
+  *slot = impl;
+  impl->keepOpen = keepOpen;
+  impl->writable = strchr(mode, 'w') || strchr(mode, 'a') || strchr(mode, '+');
+  impl->stream = fopen(path, mode);
+  if (!impl->stream) {
+    int err = errno;
+    if (IsBuildTypeEngMode()) {
+      LOGE("OpenFile - Fail to open file(%s). errno = %d", path, err);
+    } else {
+      LOGE("OpenFile - Fail to open file. errno = %d", err);
+    }
+    ZENT_NATIVE_ERROR(kTag, E_IO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool File::Construct(const String* path, const char* mode, bool keepOpen) {
+  if (impl_) {
+    ZENT_NATIVE_ERROR(kTag, E_ALREADY_CONSTRUCTED);
+    return false;
+  }
+  if (!path || !mode) {
+    Zent::Error::SetError(E_INVALID_ARG);
+    return false;
+  }
+  PathText text(path);
+  if (text.size() <= 0) {
+    LOGE("OpenFile() - pathSize < 0");
+    Zent::Error::SetError(E_INVALID_ARG);
+    return false;
+  }
+  if (!text.text()) {
+    LOGE("OpenFile() - Out of memory!!");
+    Zent::Error::SetError(E_OUT_OF_MEMORY);
+    return false;
+  }
+  return Open(&impl_, text.text(), mode, keepOpen);
+}
+
+bool File::Construct(const char* path, const char* mode) {
+  if (impl_) {
+    ZENT_NATIVE_ERROR(kTag, E_ALREADY_CONSTRUCTED);
+    return false;
+  }
+  if (!path || !mode) {
+    Zent::Error::SetError(E_INVALID_ARG);
+    return false;
+  }
+  return Open(&impl_, path, mode, false);
+}
+
+unsigned long File::Read(void* buffer, unsigned long size, unsigned long count) {
+  if (!impl_ || !impl_->stream) return 0;
+  return fread(buffer, size, count, impl_->stream);
+}
+
+unsigned long File::Write(const void* buffer, unsigned long size, unsigned long count) {
+  if (!impl_ || !impl_->stream) return 0;
+  return fwrite(buffer, size, count, impl_->stream);
+}
+
+int File::Seek(long offset, int origin) {
+  if (!impl_ || !impl_->stream) return -1;
+  return fseek(impl_->stream, offset, origin);
+}
+
+long File::Tell() {
+  if (!impl_ || !impl_->stream) return -1;
+  return ftell(impl_->stream);
+}
+
+int File::Eof() {
+  if (!impl_ || !impl_->stream) return -1;
+  return feof(impl_->stream);
+}
+
+int File::Error() {
+  if (!impl_ || !impl_->stream) return -1;
+  return ferror(impl_->stream);
+}
+
+FILE* File::GetFilePointer() {
+  if (!impl_) return nullptr;
+  return impl_->stream;
+}
+
+bool File::Flush() {
+  if (!impl_ || !impl_->stream) {
+    ZENT_NATIVE_ERROR(kTag, E_INVALID_STATE);
+    return false;
+  }
+  bool failed = fflush(impl_->stream) != 0 || ferror(impl_->stream) != 0;
+  if (!failed && impl_->writable) failed = SyncFailed(fileno(impl_->stream));
+  if (failed) {
+    LOGE("Flush - Fail to flush file. errno = %d", errno);
+    ZENT_NATIVE_ERROR(kTag, E_IO);
+    return false;
+  }
+  return true;
+}
+
+bool File::Close() {
+  if (!impl_ || !impl_->stream) {
+    ZENT_NATIVE_ERROR(kTag, E_INVALID_STATE);
+    return false;
+  }
+  FILE* stream = impl_->stream;
+  impl_->stream = nullptr;
+  // A write error earlier on the stream means data was lost even if the flush works.
+  bool failed = fflush(stream) != 0;
+  failed = ferror(stream) != 0 || failed;
+  if (impl_->writable && SyncFailed(fileno(stream))) failed = true;
+  int err = errno;
+  if (!impl_->keepOpen && fclose(stream) != 0) {
+    failed = true;
+    err = errno;
+  }
+  if (failed) {
+    LOGE("Close - Fail to close file. errno = %d", err);
+    ZENT_NATIVE_ERROR(kTag, E_IO);
+    return false;
+  }
+  return true;
+}
+
+int File::IsAccessible(const String* path, int mode) {
+  PathText text(path);
+  if (text.size() <= 0) {
+    LOGE("IsAccessible() - pathSize < 0");
+    Zent::Error::SetError(E_INVALID_ARG);
+    return -1;
+  }
+  if (!text.text()) {
+    LOGE("IsAccessible() - Out of memory!!");
+    Zent::Error::SetError(E_OUT_OF_MEMORY);
+    return -1;
+  }
+  return access(text.text(), mode);
+}
+
+int File::IsAccessible(const char* path, int mode) {
+  if (!path) {
+    Zent::Error::SetError(E_INVALID_ARG);
+    return -1;
+  }
+  return access(path, mode);
+}
+
+int File::Unlink(const String* path) {
+  PathText text(path);
+  if (text.size() <= 0) {
+    LOGE("Unlink() - pathSize < 0");
+    Zent::Error::SetError(E_INVALID_ARG);
+    return -1;
+  }
+  if (!text.text()) {
+    LOGE("Unlink() - Out of memory!!");
+    Zent::Error::SetError(E_OUT_OF_MEMORY);
+    return -1;
+  }
+  return unlink(text.text());
+}
+
+int File::Unlink(const char* path) {
+  if (!path) {
+    Zent::Error::SetError(E_INVALID_ARG);
+    return -1;
+  }
+  return unlink(path);
+}
+
+int File::Rename(const String* from, const String* to) {
+  PathText oldText(from);
+  PathText newText(to);
+  if (oldText.size() <= 0 || newText.size() <= 0) {
+    LOGE("Rename() - pathSize < 0 : old %d, new %d", oldText.size(), newText.size());
+    Zent::Error::SetError(E_INVALID_ARG);
+    return -1;
+  }
+  if (!oldText.text() || !newText.text()) {
+    LOGE("Rename() - Out of memory!! : old %p (length : %d), new %p (length : %d)",
+         static_cast<const void*>(oldText.text()), oldText.size(),
+         static_cast<const void*>(newText.text()), newText.size());
+    Zent::Error::SetError(E_OUT_OF_MEMORY);
+    return -1;
+  }
+  return rename(oldText.text(), newText.text());
+}
+
+int File::Rename(const char* from, const char* to) {
+  if (!from || !to) {
+    Zent::Error::SetError(E_INVALID_ARG);
+    return -1;
+  }
+  return rename(from, to);
+}
+
+}  // namespace Zent
