@@ -93,11 +93,13 @@ void ReadAttributes(const char* tag, size_t length, XMLParser_attribute_set* set
 }
 
 // The window scan shared by every mode. A tag must lie within one window of
-// 5,120 bytes; the window moves on by whole tags.
+// 5,120 bytes. The window is window[begin, length): consumed tags move `begin`
+// on, and the bytes left are moved to the front only before the next read.
 bool Scan(XMLParser_main* main, ScanMode mode, const PrefixFilter& filter) {
   if (!main || !main->file) return false;
   std::unique_ptr<char[]> owned(new char[kXMLParserWindowSize + 1]);
   char* window = owned.get();
+  int begin = 0;
   int length = 0;
   window[0] = '\0';
   bool atEnd = false;
@@ -105,6 +107,12 @@ bool Scan(XMLParser_main* main, ScanMode mode, const PrefixFilter& filter) {
   std::string collected;  // text of the open text element from earlier windows
   std::string lastText;   // the text handed with the last closing text tag
   for (;;) {
+    if (begin > 0) {
+      std::memmove(window, window + begin, length - begin);
+      length -= begin;
+      begin = 0;
+      window[length] = '\0';
+    }
     if (!atEnd && length < kXMLParserWindowSize) {
       size_t got = std::fread(window + length, 1, kXMLParserWindowSize - length, main->file);
       if (got == 0) atEnd = true;
@@ -112,7 +120,7 @@ bool Scan(XMLParser_main* main, ScanMode mode, const PrefixFilter& filter) {
       window[length] = '\0';
     }
     for (;;) {
-      int position = 0;
+      int position = begin;
       int open = ss_strchr(window, '<', &position, length - 1);
       int close = -1;
       if (open >= 0) {
@@ -120,46 +128,39 @@ bool Scan(XMLParser_main* main, ScanMode mode, const PrefixFilter& filter) {
         close = ss_strchr(window, '>', &position, length - 1);
       }
       if (open < 0 || close < 0) {
-        if (length == kXMLParserWindowSize) {
+        if (length - begin == kXMLParserWindowSize) {
           // A full window without a complete tag. A tag that starts inside it
           // is carried into the next window; one that starts at its first byte
           // is longer than a window and is lost.
-          int keepFrom = open > 0 ? open : length;
-          if (inText) collected.append(window, keepFrom);
-          std::memmove(window, window + keepFrom, length - keepFrom);
-          length -= keepFrom;
-          window[length] = '\0';
+          int keepFrom = open > begin ? open : length;
+          if (inText) collected.append(window + begin, keepFrom - begin);
+          begin = keepFrom;
         } else if (atEnd) {
           return true;
         }
         break;
       }
       std::string_view tag(window + open, close - open + 1);
+      std::string_view before(window + begin, open - begin);
       if (mode == ScanMode::kGeneric) {
         if (OpensTextElement(tag)) {
           collected.clear();
           inText = true;
-          subParse(main, tag.data(), tag.size(), lastText.c_str());
         } else if (ClosesTextElement(tag)) {
           inText = false;
-          collected.append(window, open);
+          collected.append(before);
           lastText.swap(collected);
           collected.clear();
-          subParse(main, tag.data(), tag.size(), lastText.c_str());
-        } else {
-          subParse(main, tag.data(), tag.size(), lastText.c_str());
         }
+        subParse(main, tag.data(), tag.size(), lastText.c_str());
       } else if (mode == ScanMode::kFiltered) {
         if (MatchesFilter(tag, filter)) subParse(main, tag.data(), tag.size(), "");
       } else {
         std::string text;
-        if (tag.find("</") != std::string_view::npos) text.assign(window, open);
+        if (tag.find("</") != std::string_view::npos) text.assign(before);
         subParse(main, tag.data(), tag.size(), text.c_str());
       }
-      int rest = length - (close + 1);
-      std::memmove(window, window + close + 1, rest);
-      length = rest;
-      window[length] = '\0';
+      begin = close + 1;
     }
   }
 }
