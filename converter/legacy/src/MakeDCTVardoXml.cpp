@@ -182,7 +182,9 @@ bool MakeDCTVardoXmlImpl::FillText(std::string_view element, std::string_view at
   } else if (element == "vd:br") {
     if (attribute == "vd:type") ModelText::Store(run.breakType, value);
   } else if (element == "vd:bulletText") {
-    ModelText::Store(run.bulletText, value);
+    // The element's own text arrives under its name; an empty one does not
+    // wipe a bullet given as an attribute.
+    if (attribute != "vd:bulletText" || *value) ModelText::Store(run.bulletText, value);
   } else {
     return false;
   }

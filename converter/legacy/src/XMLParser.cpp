@@ -105,7 +105,6 @@ bool Scan(XMLParser_main* main, ScanMode mode, const PrefixFilter& filter) {
   bool atEnd = false;
   bool inText = false;
   std::string collected;  // text of the open text element from earlier windows
-  std::string lastText;   // the text handed with the last closing text tag
   for (;;) {
     if (begin > 0) {
       std::memmove(window, window + begin, length - begin);
@@ -146,13 +145,17 @@ bool Scan(XMLParser_main* main, ScanMode mode, const PrefixFilter& filter) {
         if (OpensTextElement(tag)) {
           collected.clear();
           inText = true;
-        } else if (ClosesTextElement(tag)) {
+        }
+        if (ClosesTextElement(tag)) {
           inText = false;
           collected.append(before);
-          lastText.swap(collected);
+          subParse(main, tag.data(), tag.size(), collected.c_str());
           collected.clear();
+        } else {
+          // Other end handlers get no text: a self-closing "vd:bulletText"
+          // must not take the text of an earlier element.
+          subParse(main, tag.data(), tag.size(), "");
         }
-        subParse(main, tag.data(), tag.size(), lastText.c_str());
       } else if (mode == ScanMode::kFiltered) {
         if (MatchesFilter(tag, filter)) subParse(main, tag.data(), tag.size(), "");
       } else {

@@ -96,13 +96,16 @@ TEST_F(LegacyModelTest, FixedRunFieldsKeepOnlyShortValues) {
   const auto& runs = ReadRuns(
       "<vd:r><vd:bulletText>1234567</vd:bulletText><vd:br vd:type=\"123456789012345\"/></vd:r>"
       "<vd:r><vd:bulletText>12345678</vd:bulletText><vd:br vd:type=\"1234567890123456\"/></vd:r>"
-      "<vd:r><vd:bulletText vd:char=\"*\"/></vd:r>");
-  ASSERT_EQ(runs.size(), 3u);
+      "<vd:r><vd:t>Hi</vd:t><vd:bulletText vd:char=\"*\"/></vd:r>"
+      "<vd:r><vd:bulletText vd:char=\"+\"></vd:bulletText></vd:r>");
+  ASSERT_EQ(runs.size(), 4u);
   EXPECT_STREQ(runs[0].bulletText, "1234567");
   EXPECT_STREQ(runs[0].breakType, "123456789012345");
   EXPECT_STREQ(runs[1].bulletText, "");
   EXPECT_STREQ(runs[1].breakType, "");
+  // A bullet given as an attribute keeps it, with or without an empty text.
   EXPECT_STREQ(runs[2].bulletText, "*");
+  EXPECT_STREQ(runs[3].bulletText, "+");
 }
 
 TEST_F(LegacyModelTest, LineNumbers) {

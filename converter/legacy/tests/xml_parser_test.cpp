@@ -210,6 +210,12 @@ TEST_F(LegacyScannerTest, TextElementsCollectTheirText) {
     if (!c.start && (c.name == "vd:t" || c.name == "vd:bulletText")) texts.push_back(c.text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"*", "a &amp; b", "second"}));
+  // No other end handler gets a text.
+  for (const Call& c : g_calls) {
+    if (!c.start && c.name == "vd:l") {
+      EXPECT_EQ(c.text, "");
+    }
+  }
 }
 
 TEST_F(LegacyScannerTest, FilteredScansAdmitOnlyTheirPrefixes) {

@@ -37,8 +37,9 @@ struct XMLParser_attribute_set {
 // Called with the element name and the tag's attributes for an opening tag.
 typedef void (*XMLParser_startElement)(const char* name, const XMLParser_attribute_set* attributes);
 // Called with the element name for a closing or self-closing tag. `text` is the
-// collected text for "vd:t" and "vd:bulletText"; for other elements it is
-// whatever text was collected last and should be ignored. Never null.
+// collected text for the closing tags "</vd:t>" and "</vd:bulletText>" of the
+// generic scan (and the bytes before a closing tag in the CDATA-only scan);
+// empty for every other tag. Never null.
 typedef void (*XMLParser_endElement)(const char* name, const char* text);
 
 // Either callback may be null; a null callback is not called.
