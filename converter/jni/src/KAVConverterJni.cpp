@@ -72,6 +72,8 @@ jboolean JNICALL native_isRightKavPassword(JNIEnv* env, jclass, jstring kavPath,
   if (!kavPath || !scratchDir) return JNI_FALSE;
   Utf8Arg kav(env, kavPath), pw(env, password), scratch(env, scratchDir);
   if (!kav.ok() || !pw.ok() || !scratch.ok()) return JNI_FALSE;
+  // An empty scratch folder would put the test folder at the file system's root.
+  if (scratch.c_str()[0] == '\0') return JNI_FALSE;
   std::string folder(scratch.c_str());
   folder += '/';
   folder += kPasswordTestFolder;

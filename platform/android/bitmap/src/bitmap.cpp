@@ -25,28 +25,30 @@ bool Clear(JNIEnv* env) {
   return true;
 }
 
-// Looks the fields up for this bitmap; 0 or an error result.
+// Looks the fields up for this bitmap; 0 or an error result. Each lookup that
+// can throw is checked before the next JNI call.
 int Fields(JNIEnv* env, jobject bitmap, BitmapFields* f) {
   if (!env || !bitmap) return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
   jclass cls = env->FindClass(kBitmapClass);
   if (Clear(env) || !cls) return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
-  int rc = ANDROID_BITMAP_RESULT_SUCCESS;
   if (!env->IsInstanceOf(bitmap, cls)) {
-    rc = ANDROID_BITMAP_RESULT_BAD_PARAMETER;
-  } else {
-    f->width = env->GetFieldID(cls, "mWidth", "I");
-    f->height = env->GetFieldID(cls, "mHeight", "I");
-    f->config = env->GetFieldID(cls, "mConfig", "Landroid/graphics/Bitmap$Config;");
-    f->pixels = env->GetFieldID(cls, "mPixels", "[B");
-    f->lock = env->GetFieldID(cls, "mNativeLock", "J");
-    jclass configCls = Clear(env) ? nullptr : env->FindClass("android/graphics/Bitmap$Config");
-    f->format = configCls ? env->GetFieldID(configCls, "androidFormat", "I") : nullptr;
-    if (Clear(env) || !f->width || !f->height || !f->config || !f->pixels || !f->lock || !f->format)
-      rc = ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
-    if (configCls) env->DeleteLocalRef(configCls);
+    env->DeleteLocalRef(cls);
+    return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
   }
+  auto field = [env](jclass c, const char* name, const char* sig, jfieldID* out) {
+    *out = env->GetFieldID(c, name, sig);
+    return !Clear(env) && *out;
+  };
+  bool ok = field(cls, "mWidth", "I", &f->width) && field(cls, "mHeight", "I", &f->height) &&
+            field(cls, "mConfig", "Landroid/graphics/Bitmap$Config;", &f->config) &&
+            field(cls, "mPixels", "[B", &f->pixels) && field(cls, "mNativeLock", "J", &f->lock);
   env->DeleteLocalRef(cls);
-  return rc;
+  if (!ok) return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
+  jclass configCls = env->FindClass("android/graphics/Bitmap$Config");
+  if (Clear(env) || !configCls) return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
+  ok = field(configCls, "androidFormat", "I", &f->format);
+  env->DeleteLocalRef(configCls);
+  return ok ? ANDROID_BITMAP_RESULT_SUCCESS : ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
 }
 
 int BytesPerPixel(int format) {
