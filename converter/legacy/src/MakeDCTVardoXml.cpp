@@ -257,9 +257,15 @@ void MakeDCTVardoXml::PushBackPage() {
   mImpl->pageOpen = false;
 }
 
+// Inside an open page the page's own elements may follow its objects and
+// lines, so the state goes back to the page; otherwise to none.
+static int StateAfterContent(const MakeDCTVardoXmlImpl* impl) {
+  return impl->pageOpen ? MakeDCTVardoXml::kStatePage : MakeDCTVardoXml::kStateNone;
+}
+
 void MakeDCTVardoXml::PushBackVardoObj() {
   if (Page* target = mImpl->TargetPage()) target->objects.push_back(mImpl->object);
-  mImpl->state = kStateNone;
+  mImpl->state = StateAfterContent(mImpl);
 }
 
 void MakeDCTVardoXml::PushBackL() {
@@ -267,7 +273,7 @@ void MakeDCTVardoXml::PushBackL() {
     mImpl->object.mshape.lines.push_back(mImpl->line);
   } else if (mImpl->state == kStatePageLine) {
     if (Page* target = mImpl->TargetPage()) target->lines.push_back(mImpl->line);
-    mImpl->state = kStateNone;
+    mImpl->state = StateAfterContent(mImpl);
   }
 }
 

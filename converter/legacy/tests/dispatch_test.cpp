@@ -245,6 +245,10 @@ TEST_F(LegacyDispatchTest, PagesGetTheirOwnContentInBothLayouts) {
   const std::string line2 = "<vd:l><vd:r><vd:t>two</vd:t></vd:r></vd:l>";
   const std::string props1 = "<vd:pagePr/><vd:pgSz vd:w=\"100\" vd:h=\"200\"/>";
   const std::string props2 = "<vd:pagePr/><vd:pgSz vd:w=\"300\" vd:h=\"400\"/>";
+  // Page elements after the objects and lines of a nested page.
+  const std::string tail1 =
+      "<vd:DrawHistory r:id=\"rId5\"/><vd:vardoTag vd:num=\"1\" vd:val=\"a\"/>";
+  const std::string tail2 = "<vd:DrawHistory r:id=\"rId6\"/>";
   struct Case {
     const char* layout;
     std::string body;
@@ -252,8 +256,8 @@ TEST_F(LegacyDispatchTest, PagesGetTheirOwnContentInBothLayouts) {
   const Case cases[] = {
       {"sibling", "<vd:page>" + props1 + "</vd:page>" + object1 + line1 + "<vd:page>" + props2 +
                       "</vd:page>" + object2 + line2},
-      {"nested", "<vd:page>" + props1 + object1 + line1 + "</vd:page><vd:page>" + props2 + object2 +
-                     line2 + "</vd:page>"},
+      {"nested", "<vd:page>" + props1 + object1 + line1 + tail1 + "</vd:page><vd:page>" + props2 +
+                     object2 + line2 + tail2 + "</vd:page>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
@@ -277,6 +281,11 @@ TEST_F(LegacyDispatchTest, PagesGetTheirOwnContentInBothLayouts) {
     ASSERT_EQ(pages[1].lines.size(), 1u);
     EXPECT_EQ(pages[0].lines[0].runs.at(0).text, "one");
     EXPECT_EQ(pages[1].lines[0].runs.at(0).text, "two");
+    if (std::string(c.layout) == "nested") {
+      EXPECT_STREQ(pages[0].strokeFileId, "rId5");
+      EXPECT_EQ(pages[0].tagList, "a");
+      EXPECT_STREQ(pages[1].strokeFileId, "rId6");
+    }
   }
 }
 

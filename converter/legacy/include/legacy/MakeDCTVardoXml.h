@@ -123,11 +123,13 @@ class MakeDCTVardoXml {
   // Appends the current page and closes it.
   void PushBackPage();
   // Appends the current object to the open page, else to the page appended
-  // last (dropped when there is none); state 0.
+  // last (dropped when there is none). The state becomes 1 while a page is
+  // open (its own elements may follow its objects), else 0.
   void PushBackVardoObj();
   // In state 2 appends the current line to the current object's lines; in
   // state 3 to the open page, else the page appended last, and the state
-  // becomes 0. In other states the line is dropped.
+  // becomes 1 while a page is open, else 0. In other states the line is
+  // dropped.
   void PushBackL();
   // Appends the current run to the current line.
   void PushBackR();
