@@ -62,7 +62,7 @@ TEST_F(LegacyDispatchTest, RequiredPartsDecide) {
     bool converts;
   };
   const Case cases[] = {
-      {nullptr, true},
+      {nullptr, true},  // the note has no field and no master part
       {"vardo/vardo.xml", false},
       {"vardo/_rels/vardo.xml.rels", false},
       {"vardo/font.xml", false},
@@ -70,7 +70,7 @@ TEST_F(LegacyDispatchTest, RequiredPartsDecide) {
       {"vardo/styles.xml", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.missing ? c.missing : "complete");
+    SCOPED_TRACE(c.missing ? c.missing : "all required parts");
     Entries entries = MinimalNote();
     if (c.missing) RemoveEntry(&entries, c.missing);
     zent_test::TempDir tmp;
