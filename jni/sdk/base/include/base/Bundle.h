@@ -103,10 +103,10 @@ class Bundle {
   bool Copy(Bundle* destination) const;
 
   // Size in bytes of the record; 0 for an empty bundle (and with 6 when
-  // unconstructed).
+  // unconstructed); -1 with 6 when the record would not fit in an int.
   int GetBinarySize() const;
   // Writes exactly GetBinarySize() bytes (nothing for an empty bundle) into buffer.
-  // Null buffer with a non-empty bundle: 7.
+  // Null buffer with a non-empty bundle: 7; a record too large for an int: 6.
   bool GetBinary(unsigned char* buffer) const;
   // Puts every entry of the record in buffer[0, size) into this bundle, replacing
   // values of the same kind and key and keeping other entries. A record that runs
