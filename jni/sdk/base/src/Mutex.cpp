@@ -19,6 +19,8 @@ Mutex::Mutex() : impl_(nullptr) {}
 
 Mutex::~Mutex() {
   if (!impl_) return;
+  // A locked mutex cannot be destroyed; its owner letting it go releases it first.
+  if (pthread_equal(impl_->owner.load(), pthread_self())) pthread_mutex_unlock(&impl_->mutex);
   pthread_mutex_destroy(&impl_->mutex);
   delete impl_;
 }

@@ -112,3 +112,11 @@ TEST(MutexRecursion, ManyThreadsCountUnderTheLock) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 40000);
 }
+
+TEST(MutexLifetime, OwnerMayDestroyItLocked) {
+  auto* m = new Mutex();
+  ASSERT_TRUE(m->Construct());
+  m->Lock();
+  m->Lock();
+  delete m;  // no leak or error report from the sanitizers
+}

@@ -12,7 +12,8 @@ class MutexImpl;
 class Mutex {
  public:
   Mutex();
-  // Destroys the operating system's mutex and frees the record.
+  // Destroys the operating system's mutex and frees the record (released first when
+  // the destroying thread still owns it).
   ~Mutex();
 
   Mutex(const Mutex&) = delete;
