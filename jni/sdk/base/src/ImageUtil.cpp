@@ -1,0 +1,31 @@
+#include "ImageUtil.h"
+
+#include <unistd.h>
+
+#include <new>
+
+#include "ImageCodecs.h"
+
+namespace Zent {
+
+bool IsValidImageSize(int64_t width, int64_t height, int64_t* bytes) {
+  if (width < 1 || height < 1) return false;
+  if (width > kMaxImageBytes / 4 || height > kMaxImageBytes / 4) return false;
+  int64_t total = width * height * 4;  // both below 2^29: no overflow
+  if (total > kMaxImageBytes) return false;
+  if (bytes) *bytes = total;
+  return true;
+}
+
+uint8_t* NewBytes(int64_t count) {
+  if (count < 0 || count > (int64_t{1} << 32)) return nullptr;
+  return new (std::nothrow) uint8_t[static_cast<size_t>(count == 0 ? 1 : count)];
+}
+
+int DupDescriptor(FILE* fp) {
+  if (!fp) return -1;
+  fflush(fp);
+  return dup(fileno(fp));
+}
+
+}  // namespace Zent
