@@ -40,7 +40,7 @@ mkdir -p "$work/scratch"
 java_bin=java
 [ -n "${JAVA_HOME:-}" ] && [ -x "$JAVA_HOME/bin/java" ] && java_bin="$JAVA_HOME/bin/java"
 cp="$dir/java/zent-sample.jar:$dir/java/zent-converter.jar:$dir/java/zent-android-stubs.jar"
-"$java_bin" -Xcheck:jni -Djava.library.path="$dir/converter/jni" -cp "$cp" zent.convert.sample.RunSample \
+"$java_bin" -Xcheck:jni -XX:-UsePerfData -Djava.library.path="$dir/converter/jni" -cp "$cp" zent.convert.sample.RunSample \
   "$work/sample.kav" "$work/sample-locked.kav" "$password" "$work/scratch" 2> "$work/native.log" \
   || { cat "$work/native.log" >&2; exit 1; }
 

@@ -24,11 +24,13 @@ struct Vm {
 
 Vm StartVm(const std::string& classPath) {
   std::string cp = "-Djava.class.path=" + classPath;
-  JavaVMOption options[2] = {{const_cast<char*>(cp.c_str()), nullptr},
-                             {const_cast<char*>("-Xcheck:jni"), nullptr}};
+  // No performance-data file under /tmp: tests write only in their own folders.
+  JavaVMOption options[3] = {{const_cast<char*>(cp.c_str()), nullptr},
+                             {const_cast<char*>("-Xcheck:jni"), nullptr},
+                             {const_cast<char*>("-XX:-UsePerfData"), nullptr}};
   JavaVMInitArgs args{};
   args.version = JNI_VERSION_1_8;
-  args.nOptions = 2;
+  args.nOptions = 3;
   args.options = options;
   args.ignoreUnrecognized = JNI_FALSE;
   Vm out;
