@@ -13,6 +13,7 @@
 #include "SdkCacheDirectory.h"
 #include "SdkLog.h"
 #include "SharedStorage.h"
+#include "ZentSdkTesting.h"
 #include "base/Directory.h"
 #include "base/Error.h"
 #include "base/String.h"
@@ -82,6 +83,8 @@ bool MakeSdkCacheDirectory(const char* directory) {
 }
 
 }  // namespace
+
+void ResetZentSdkTrimmedForTesting() { g_trimmed = false; }
 
 bool ZentSdk::Init(const String* appDirectory, int screenWidth, int screenHeight,
                    int maxCacheSizeMB) {
