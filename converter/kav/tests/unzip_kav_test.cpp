@@ -330,7 +330,7 @@ TEST(RemoveCachFolderTest, RemovesEverythingByRealType) {
   EXPECT_EQ(ReadFile(tmp.Sub("keep/dir/inner.txt")), "keep me too");
 }
 
-TEST(RemoveCachFolderTest, TheSpecExampleAndOddArguments) {
+TEST(RemoveCachFolderTest, RemovesAWorkFolderAndTakesOddArguments) {
   TempDir tmp;
   tmp.WriteFile("w/vardo/vardo.xml", "main");
   tmp.WriteFile("w/vardo/drawingdata", "strokes");
