@@ -13,7 +13,7 @@
 #ifdef __ANDROID__
 #define ZENT_SHARED_STORAGE_ROOT "/sdcard"
 #else
-#error "ZENT_SHARED_STORAGE_ROOT must name the host's shared storage root"
+#define ZENT_SHARED_STORAGE_ROOT ""
 #endif
 #endif
 
@@ -42,6 +42,12 @@ void SetSharedStorageRootForTesting(const char* root) {
 
 void MakeExternalStorage() {
   const std::string root = GetSharedStorageRoot();
+  if (root.empty()) {
+    // No shared storage on this platform: the root can be neither found nor made.
+    __android_log_print(ANDROID_LOG_WARN, kInitZentSdkTag,
+                        "Init() : Fail to make the directory(1). errno = %d", ENOENT);
+    return;
+  }
   const std::string hidden = root + "/" + kSharedHiddenDirectoryName;
   if (access(hidden.c_str(), F_OK) == 0) return;
 

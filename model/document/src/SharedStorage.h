@@ -1,9 +1,12 @@
 // The shared hidden directory of the engine on the device's shared storage.
 //
 // The shared storage root is a platform setting: "/sdcard" on Android; on the host
-// the build setting ZENT_SHARED_STORAGE_ROOT (a harmless folder by default), which
-// the environment variable of the same name overrides at run time, and tests point
-// it at a folder of their own with SetSharedStorageRootForTesting.
+// the build setting ZENT_SHARED_STORAGE_ROOT, empty by default: no shared storage,
+// so the hidden directory is skipped with the warning of a root that cannot be made,
+// and nothing is written outside the application directory. The environment
+// variable of the same name overrides the build setting at run time (for tests that
+// drive the engine from another process, such as a JVM), and tests in the process
+// point it at a folder of their own with SetSharedStorageRootForTesting.
 #pragma once
 
 #include <string>

@@ -90,6 +90,8 @@ TEST_F(ZentSdkInitTest, SharedStorageProblemsOnlyWarn) {
        "Init() : Fail to make the directory(1). errno = 2"},
       {"hidden directory cannot be made", temp_.Sub("plainfile"),
        "Init() : Fail to make the directory(2). errno = 20"},
+      {"no shared storage on this platform", "",
+       "Init() : Fail to make the directory(1). errno = 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,6 +260,20 @@ TEST_F(ZentSdkInitTest, LiveFoldersSurviveTrimming) {
   EXPECT_TRUE(Exists(CacheDir() + "/open/data"));
   EXPECT_TRUE(
       log.Has("DeleteOldestSubDirectory (before : 6000000; after : 6000000)", "Init_ZentSdk"));
+}
+
+TEST(SharedStorageRootTest, EnvironmentOverridesTheBuildSettingAndTheHookBoth) {
+  zent_test::TempDir temp;
+  ASSERT_EQ(setenv("ZENT_SHARED_STORAGE_ROOT", temp.Sub("from-env").c_str(), 1), 0);
+  EXPECT_EQ(GetSharedStorageRoot(), temp.Sub("from-env"));
+  SetSharedStorageRootForTesting(temp.Sub("from-hook").c_str());
+  EXPECT_EQ(GetSharedStorageRoot(), temp.Sub("from-hook"));
+  MakeExternalStorage();
+  EXPECT_TRUE(Exists(temp.Sub("from-hook/.ZentSDK30/.nomedia")));
+  EXPECT_FALSE(Exists(temp.Sub("from-env")));
+  SetSharedStorageRootForTesting(nullptr);
+  EXPECT_EQ(GetSharedStorageRoot(), temp.Sub("from-env"));
+  unsetenv("ZENT_SHARED_STORAGE_ROOT");
 }
 
 }  // namespace
