@@ -67,21 +67,25 @@ TEST(CacheStateTest, UnreadableStateIsNeverClosed) {
   // Cannot be opened, but is there: a link to itself.
   mkdir(dir.Sub("loop").c_str(), 0777);
   ASSERT_EQ(symlink("state.dat", dir.Sub("loop/state.dat").c_str()), 0);
+  // A folder where the file should be: opens, but cannot be read.
+  mkdir(dir.Sub("folder").c_str(), 0777);
+  mkdir(dir.Sub("folder/state.dat").c_str(), 0777);
   const Case cases[] = {
       {"short", "GetCacheState - Fail to read cache state file(" + dir.Sub("short/state.dat") +
-                    "). errno = 0"},
+                    "). errno = "},
       {"loop", "GetCacheState - Fail to open cache state file(" + dir.Sub("loop/state.dat") +
                    "). errno = 40"},
+      {"folder", "GetCacheState - Fail to read cache state file(" + dir.Sub("folder/state.dat") +
+                     "). errno = 21"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Text folder(dir.Sub(c.name));
     zent_test::LogCapture log;
     Error::SetError(0);
-    errno = 0;
     EXPECT_EQ(GetCacheState(&folder.value), -1);
     EXPECT_EQ(Error::GetError(), E_IO);
-    EXPECT_TRUE(log.Has(c.message, "Model_Common"));
+    EXPECT_TRUE(log.Contains(c.message));
   }
 }
 

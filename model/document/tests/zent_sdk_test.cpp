@@ -155,6 +155,19 @@ TEST_F(ZentSdkInitTest, FailuresRecordNothing) {
   EXPECT_TRUE(Exists(temp_.Sub("sdcard/.ZentSDK30")));
 }
 
+TEST_F(ZentSdkInitTest, CacheDirectoryPathOf1024BytesIsRecorded) {
+  // An application directory of 1014 bytes: with "/ZentSDK30", exactly 1024.
+  std::string deep = temp_.path();
+  while (deep.size() < 1014) {
+    deep += "/" + std::string(std::min<size_t>(200, 1014 - deep.size() - 1), 'n');
+    MakeFolder(deep);
+  }
+  ASSERT_EQ(deep.size(), 1014u);
+  ASSERT_TRUE(Init(deep, 1080, 1920, 100));
+  EXPECT_EQ(std::string(System::GetSDKCacheDirectoryPath()), deep + "/ZentSDK30");
+  EXPECT_TRUE(Exists(deep + "/ZentSDK30/.nomedia"));
+}
+
 // One closed folder recorded as total bytes (4 real bytes: its "size.dat"), checked
 // against budgets on both sides of the limit.
 TEST_F(ZentSdkInitTest, BudgetIsAtLeastFiveMegabytesAndSaturates) {
