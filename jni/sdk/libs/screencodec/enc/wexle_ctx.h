@@ -301,7 +301,10 @@ struct wexle_ctx {
   wexl_picbuf* out_pic;   // what GET 203 reports
   wexl_picbuf* pack_in_pic;
   wexl_picbuf* pack_out_pic;
-  uint8_t pushed;  // a picture was pushed since the last encode
+  int32_t in_stride[4];  // row strides of the input picture's planes
+  uint8_t pushed;        // a picture was pushed since the last header or encode
+  int32_t push_w, push_h, push_cs;
+  int32_t* slice_sizes;  // the array handed out in wexle_stat during an encode
 
   wexl_sqh sqh;
   vqzx_bsw bs;  // main writer over the caller's buffer
@@ -332,8 +335,7 @@ struct wexle_ctx {
   uint32_t** sig_ref_a;
   uint32_t** sig_cur;
   uint32_t** sig_ref;
-  int32_t sig_rows;    // words per column: h_cb all-intra, else 16 x h_cb
-  uint8_t** row_maps;  // per CB row, w_cb bytes each
+  int32_t sig_rows;  // words per column: h_cb all-intra, else 16 x h_cb
   const uint32_t* tbl_hash;
   wexle_cb_ref_entry** ref_entries;  // h_cb rows of w_cb entries (not all-intra)
 
@@ -365,5 +367,24 @@ struct wexle_ctx {
 
 // Core i of the handle.
 inline wexle_core* wexle_core_at(wexle_ctx* h, int32_t i) { return &h->cores[i]; }
+
+// Fills the operation table (the comparator by the intra period at
+// creation). Returns 0.
+int32_t wexle_set_ppi(wexle_ctx* h);
+// -103 when the platform kind is not 1; else fills the operation table.
+int32_t wexle_platform_init(wexle_ctx* h);
+// Clears every slot of the operation table.
+void wexle_platform_deinit(wexle_ctx* h);
+// Allocates the per-handle memory sized by the creation-time picture: cores,
+// slice arguments, class map, signature tables and, unless all-intra, the
+// reference signature tables and per-CB reference lists. 0, -102, or -1999
+// for a null handle.
+int32_t wexle_ready(wexle_ctx* h);
+// Frees everything wexle_ready and the header step allocated. Returns 0.
+int32_t wexle_flush(wexle_ctx* h);
+// Frees the buffers the header step allocates inside each core.
+void wexle_free_cores(wexle_core* cores, int32_t threads);
+// wexle_free_cores, then releases the pictures and clears their pointers.
+void wexle_free_ctx(wexle_ctx* h);
 
 #endif  // SCREENCODEC_ENC_WEXLE_CTX_H_

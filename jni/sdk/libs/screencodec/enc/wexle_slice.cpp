@@ -1,0 +1,439 @@
+#include "enc/wexle_slice.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "enc/wexle_analysis.h"
+#include "enc/wexle_picture.h"
+#include "enc/wexle_pixel_cb.h"
+
+namespace {
+
+// Cost a pixel mode must beat to be preferred over raw bytes in the size
+// trials: 0.925 x the bits of a raw CB.
+constexpr uint32_t kTrialThreshold = 5683;
+
+uint8_t* plane_at(const wexl_picbuf* pic, int32_t p, int32_t px, int32_t py) {
+  return pic->plane[p] + static_cast<ptrdiff_t>(py) * pic->imgb->stride[p] + px;
+}
+
+int32_t plane_stride(const wexl_picbuf* pic, int32_t p) { return pic->imgb->stride[p]; }
+
+// Copies the CB's samples of one input plane; a CB that reaches past the
+// picture's right or bottom edge repeats the edge samples.
+void copy_source(const wexle_ctx* h, int32_t p, int32_t px, int32_t py, uint8_t* dst) {
+  const uint8_t* base = h->in_pic->plane[p];
+  const int32_t stride = h->in_stride[p];
+  const int32_t w = h->hdr_w;
+  const int32_t ht = h->hdr_h;
+  if (px + 16 <= w && py + 16 <= ht) {
+    h->ppi.cpy_cb(base + static_cast<ptrdiff_t>(py) * stride + px, dst, stride, 16);
+    return;
+  }
+  for (int32_t r = 0; r < 16; ++r) {
+    const int32_t sy = py + r < ht ? py + r : ht - 1;
+    const uint8_t* row = base + static_cast<ptrdiff_t>(sy) * stride;
+    for (int32_t c = 0; c < 16; ++c) {
+      const int32_t sx = px + c < w ? px + c : w - 1;
+      dst[r * 16 + c] = row[sx];
+    }
+  }
+}
+
+void copy_block(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride) {
+  for (int r = 0; r < 16; ++r) {
+    std::memcpy(dst + static_cast<ptrdiff_t>(r) * dst_stride,
+                src + static_cast<ptrdiff_t>(r) * src_stride, 16);
+  }
+}
+
+void gather_boundaries(wexle_ctx* h, wexle_core* core) {
+  if (core->bnd_done) return;
+  for (int32_t p = 0; p < 3; ++p) {
+    wexl_read_boundary(core->upper[p], core->left[p], h->cur_pic->plane[p], core->x, core->y,
+                       plane_stride(h->cur_pic, p), core->first_row);
+  }
+  wexle_set_cb_boundary(core, core->x, core->y, core->first_row);
+  core->bnd_done = 1;
+}
+
+void position_cb(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
+  core->x = x;
+  core->y = r;
+  core->px = 16 * x;
+  core->py = 16 * r;
+  core->first_row = r == core->first_cb_row;
+  core->bnd_done = 0;
+  core->ycocg_done = 0;
+  core->best_sad = 0xFFFFFFFFu;
+  core->avail_cur[x] = h->motion_nb ? 0 : 1;
+}
+
+// The copy kind of a skip_ext CB (the skip_ext bit is written).
+void write_copy_kind(wexle_ctx* h, wexle_core* core, int32_t x) {
+  wexle_skip_info* si = &core->si;
+  vqzx_bsw* bs = &core->bs;
+  if (core->pic_type == WEXLE_PIC_I) {
+    si->ref_hit = 0;
+    si->not_scroll = 1;
+    core->avail_cur[x] = 1;
+    vqzx_bsw_write1(bs, si->copy_above);
+    if (!si->copy_above) {
+      vqzx_bsw_write_se(bs, si->copy_left ? 1 : si->bv_x);
+      vqzx_bsw_write_ue(bs, si->copy_left ? 0u : static_cast<uint32_t>(si->bv_y));
+    }
+    return;
+  }
+  if (h->num_ref > 1) {
+    vqzx_bsw_write1(bs, si->ref_hit);
+    if (si->ref_hit) {
+      vqzx_bsw_write_ue(bs, static_cast<uint32_t>(si->ref_pos - 1));
+      return;
+    }
+  } else {
+    si->ref_hit = 0;
+  }
+  if (h->scroll) {
+    vqzx_bsw_write1(bs, si->not_scroll);
+    if (!si->not_scroll) {
+      vqzx_bsw_write_se(bs, si->scroll);
+      return;
+    }
+  } else {
+    si->not_scroll = 1;
+  }
+  core->avail_cur[x] = 1;
+  vqzx_bsw_write1(bs, si->copy_left);
+  if (si->copy_left) return;
+  vqzx_bsw_write1(bs, si->copy_above);
+  if (!si->copy_above) {
+    vqzx_bsw_write_se(bs, si->bv_x);
+    vqzx_bsw_write_ue(bs, static_cast<uint32_t>(si->bv_y));
+  }
+}
+
+void place_pred_pixel_heads(wexle_core* core) {
+  for (int p = 0; p < 3; ++p) std::memcpy(core->rec[p] - 16, core->upper[p] + 1, 16);
+}
+
+// Size trial of the pixel modes against raw bytes (presets 4 and 5); sets
+// core->family. Transform-coded blocks are not offered by this encoder.
+int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
+  uint32_t threshold = kTrialThreshold;
+  uint8_t best = WEXLE_FAMILY_RAW;
+
+  core->family = WEXLE_FAMILY_PCM_IDX;
+  const wexle_palette_history saved = core->hist;
+  core->bs_trial = core->bs;
+  int32_t status = wexle_encode_cb_pixel(h, core);
+  if (status < 0) return status;
+  int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&core->bs_trial);
+  bool failed = core->bs.err != 0;
+  core->bs = core->bs_trial;
+  core->hist = saved;
+  if (!failed) {
+    const uint32_t c = static_cast<uint32_t>(std::floor(0.925 * static_cast<double>(bits)));
+    if (c < threshold) {
+      threshold = c;
+      best = core->family;
+    }
+  }
+
+  core->family = WEXLE_FAMILY_PRED_PIXEL;
+  gather_boundaries(h, core);
+  place_pred_pixel_heads(core);
+  core->bs_trial = core->bs;
+  status = wexle_encode_cb_pixel(h, core);
+  if (status < 0) return status;
+  bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&core->bs_trial);
+  failed = core->bs.err != 0;
+  const uint32_t d = cb_ssd(core);
+  core->bs = core->bs_trial;
+  if (!failed) {
+    const uint32_t c = static_cast<uint32_t>(std::floor(0.075 * static_cast<double>(d))) +
+                       static_cast<uint32_t>(std::floor(0.925 * static_cast<double>(bits)));
+    if (c < threshold) best = WEXLE_FAMILY_PRED_PIXEL;
+  }
+  core->family = best;
+  return 0;
+}
+
+// Chooses the family of a coded colour CB: the class decides (presets 1..3),
+// or size trials do (presets 4..5).
+int32_t choose_family(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
+  if (h->preset_lo) {
+    if (core->si.left_refused) {
+      h->cb_class_map[r * h->w_cb + x] = 4;
+      core->si.left_refused = 0;
+      core->family = WEXLE_FAMILY_PCM_IDX;
+      return 0;
+    }
+    const int32_t cls = mode_decision_block(h, core, x, r);
+    gather_boundaries(h, core);
+    return wexle_family_of_class(h, core, x, r, cls);
+  }
+  gather_boundaries(h, core);
+  if (core->pic_type == WEXLE_PIC_P) {
+    return wexle_decide_cb_mode(h, x, r, core->first_row, core->index);
+  }
+  return pixel_trial(h, core);
+}
+
+void code_raw(wexle_core* core, int32_t planes_from, int32_t planes_to) {
+  vqzx_bsw* bs = &core->bs;
+  vqzx_bsw_write(bs, WEXLE_FAMILY_RAW, 2);
+  vqzx_bsw_sink(bs);
+  for (int32_t p = planes_from; p < planes_to; ++p) {
+    encode_raw(bs, core->src[p]);
+    std::memcpy(core->rec[p], core->src[p], 256);
+  }
+}
+
+int32_t code_colour_cb(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
+  int32_t status = choose_family(h, core, x, r);
+  if (status < 0) return status;
+  core->chroma_half = 0;
+  switch (core->family) {
+    case WEXLE_FAMILY_PRED_PIXEL:
+      gather_boundaries(h, core);
+      place_pred_pixel_heads(core);
+      status = wexle_encode_cb_pixel(h, core);
+      break;
+    case WEXLE_FAMILY_PCM_IDX:
+      status = wexle_encode_cb_pixel(h, core);
+      break;
+    default:
+      core->family = WEXLE_FAMILY_RAW;
+      code_raw(core, 0, 3);
+      break;
+  }
+  if (status < 0) return status;
+  core->avail_cur[x] = 1;
+  wexle_set_ipm_dc(core, x);
+  return 0;
+}
+
+int32_t colour_pass(wexle_ctx* h, wexle_core* core) {
+  core->pass = WEXL_PASS_COLOUR;
+  vqzx_bsw* bs = &core->bs;
+  for (int32_t r = core->first_cb_row; r < core->end_cb_row; ++r) {
+    for (int32_t x = 0; x < h->w_cb; ++x) {
+      position_cb(h, core, x, r);
+      core->no_rewind = h->preset_hi;
+      core->n_coded += 1;
+      for (int32_t p = 0; p < 3; ++p) copy_source(h, p, core->px, core->py, core->src[p]);
+      get_skip_info_block(core, h, x, r);
+      wexle_skip_info* si = &core->si;
+      vqzx_bsw_write1(bs, si->skip);
+      if (si->skip) {
+        core->n_skipped += 1;
+        if (core->pic_type == WEXLE_PIC_I) core->avail_cur[x] = 1;
+        wexle_set_ipm_dc(core, x);
+      } else {
+        vqzx_bsw_write1(bs, si->skip_ext);
+        if (si->skip_ext) {
+          write_copy_kind(h, core, x);
+          wexle_set_ipm_dc(core, x);
+        } else {
+          const int32_t status = code_colour_cb(h, core, x, r);
+          if (status < 0) return status;
+        }
+      }
+      if (!h->all_intra) update_cb_ref_list(h, core, x, r);
+      store_cb_samples(h, core, x, r);
+      if (x == h->w_cb - 1) wexle_set_mmap(h, core);
+    }
+  }
+  return 0;
+}
+
+// Writes the alpha CB's final samples into the picture and, where the
+// position's reference list keeps them, into its front candidate.
+void store_alpha_samples(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
+  const wexle_skip_info* si = &core->si;
+  const int32_t stride = plane_stride(h->cur_pic, 3);
+  uint8_t* dst = plane_at(h->cur_pic, 3, 16 * x, 16 * r);
+  uint8_t* front = nullptr;
+  if (!h->all_intra) {
+    wexle_cb_ref_entry* e = &h->ref_entries[r][x];
+    front = e->cand[e->order_a[0]].samples[3];
+  }
+  const bool p_pic = core->pic_type == WEXLE_PIC_P;
+  uint8_t block[256];
+  const uint8_t* src = nullptr;
+  int32_t src_stride = 16;
+  bool keep = false;
+  if (si->skip) {
+    if (p_pic) {
+      src = front;
+    } else {
+      src = x > 0 ? dst - 16 : dst - static_cast<ptrdiff_t>(16) * stride;
+      src_stride = stride;
+      keep = true;
+    }
+  } else if (si->skip_ext) {
+    if (p_pic && si->ref_hit) {
+      src = front;
+    } else if (p_pic && !si->not_scroll) {
+      src = plane_at(h->ref_pic, 3, 16 * x, 16 * r - si->scroll);
+      src_stride = plane_stride(h->ref_pic, 3);
+      keep = true;
+    } else {
+      int32_t bx = si->bv_x, by = si->bv_y;
+      if (si->copy_left) bx = 1, by = 0;
+      if (si->copy_above) bx = 0, by = 1;
+      src = plane_at(h->cur_pic, 3, 16 * (x - bx), 16 * (r - by));
+      src_stride = stride;
+      keep = true;
+    }
+  } else {
+    src = core->rec[3];
+    keep = true;
+  }
+  if (src == nullptr) return;
+  copy_block(src, src_stride, block, 16);
+  if (keep && front != nullptr) std::memcpy(front, block, 256);
+  copy_block(block, 16, dst, stride);
+}
+
+int32_t alpha_pass(wexle_ctx* h, wexle_core* core, int32_t slice, int32_t thread) {
+  init_slice_enc_alpha(h, slice, thread);
+  core->pass = WEXL_PASS_ALPHA;
+  vqzx_bsw* bs = &core->bs;
+  for (int32_t r = core->first_cb_row; r < core->end_cb_row; ++r) {
+    for (int32_t x = 0; x < h->w_cb; ++x) {
+      position_cb(h, core, x, r);
+      core->no_rewind = 0;
+      core->n_coded_a += 1;
+      copy_source(h, 3, core->px, core->py, core->src[3]);
+      get_skip_info_block_alpha(core, h, x, r);
+      wexle_skip_info* si = &core->si;
+      vqzx_bsw_write1(bs, si->skip);
+      if (si->skip) {
+        core->n_skipped_a += 1;
+        if (core->pic_type == WEXLE_PIC_I) core->avail_cur[x] = 1;
+      } else {
+        vqzx_bsw_write1(bs, si->skip_ext);
+        if (si->skip_ext) {
+          write_copy_kind(h, core, x);
+        } else {
+          // Without a transform coder an alpha CB is stored as raw bytes.
+          core->family = WEXLE_FAMILY_RAW;
+          code_raw(core, 3, 4);
+          core->avail_cur[x] = 1;
+        }
+      }
+      wexle_set_ipm_dc(core, x);
+      if (!h->all_intra) update_cb_ref_list(h, core, x, r);
+      store_alpha_samples(h, core, x, r);
+      if (x == h->w_cb - 1) wexle_set_mmap_alpha(h, core);
+    }
+  }
+  return 0;
+}
+
+void fill_slice_header(const wexle_ctx* h, wexle_core* core, int32_t slice, uint8_t copy) {
+  wexl_sh* sh = &core->sh;
+  sh->pic_type = core->pic_type;
+  sh->reserved = static_cast<uint8_t>(h->pic_count & 0xFF);
+  sh->pixel_step = static_cast<uint8_t>(h->pixel_step);
+  sh->qp = static_cast<uint8_t>(h->qp_use);
+  sh->qp2 = static_cast<uint8_t>(h->qp2);
+  sh->dqp_offset = static_cast<uint8_t>(h->dqp_offset);
+  sh->slice_idx = static_cast<uint16_t>(slice);
+  sh->copy = copy;
+}
+
+}  // namespace
+
+void wexl_read_boundary(uint8_t* upper, uint8_t* left, const uint8_t* plane, int32_t cx, int32_t cy,
+                        int32_t stride, int32_t first_row) {
+  const uint8_t* p = plane + static_cast<ptrdiff_t>(16 * cy) * stride + 16 * cx - 1;
+  if (first_row) {
+    std::memset(upper, 128, 33);
+  } else {
+    std::memcpy(upper, p - stride, 33);
+  }
+  left[0] = upper[0];
+  for (int k = 1; k <= 16; ++k) left[k] = p[static_cast<ptrdiff_t>(k - 1) * stride];
+}
+
+void wexle_set_ipm_dc(wexle_core* core, int32_t x) {
+  int32_t first = 0, last = 0;
+  if (core->pass == WEXL_PASS_ALPHA) {
+    first = last = 3;
+  } else if (core->rgb) {
+    last = 2;
+  }
+  for (int32_t p = first; p <= last; ++p) {
+    if (core->ipm[p] == nullptr) continue;
+    for (int row = 0; row < 4; ++row)
+      std::memset(core->ipm[p] + row * core->ipm_stride + 4 * x, 2, 4);
+  }
+}
+
+void init_slice_enc_alpha(wexle_ctx* h, int32_t slice, int32_t thread) {
+  wexle_core* core = &h->cores[thread];
+  core->first_cb_row = slice * h->slice_rows;
+  core->n_coded_a = 0;
+  core->n_skipped_a = 0;
+  core->si.left_check = 1;
+  core->si.left_refused = 0;
+  if (core->ipm[3] != nullptr) {
+    std::memset(core->ipm[3] - 4 * core->ipm_stride - 1, 2, 4 * core->ipm_stride);
+  }
+  std::memset(core->avail_cur - 1, 0, h->w_cb + 2);
+}
+
+int32_t wexle_encode_slice(wexle_ctx* h, int32_t slice, int32_t thread) {
+  wexle_core* core = &h->cores[thread];
+  vqzx_bsw_init(&core->bs, core->buf, core->buf_size, nullptr);
+  core->bs_slice = core->bs;
+
+  core->first_cb_row = slice * h->slice_rows;
+  const int32_t end = core->first_cb_row + h->slice_rows;
+  core->end_cb_row = end < h->h_cb ? end : h->h_cb;
+  core->n_coded = core->n_skipped = core->n_coded_a = core->n_skipped_a = 0;
+  core->si.left_check = 1;
+  core->si.left_refused = 0;
+  core->pass = WEXL_PASS_COLOUR;
+  core->hist.size = 0;
+  core->hist.width = 0;
+  core->hist.valid = 0;
+  // One core may code several slices of a picture: every slice starts from
+  // the picture's QP.
+  wexle_set_qp(core, h->qp_use);
+  for (int32_t p = 0; p < (core->rgb ? 3 : 1); ++p) {
+    std::memset(core->ipm[p] - 4 * core->ipm_stride - 1, 2, 4 * core->ipm_stride);
+  }
+  std::memset(core->avail_cur - 1, 0, h->w_cb + 2);
+
+  fill_slice_header(h, core, slice, 0);
+  wexle_eco_sh(&core->bs, &core->sh);
+  core->clamp_x = (h->hdr_w + 15) & ~15;
+  core->clamp_y = (h->hdr_h + 15) & ~15;
+
+  if (core->first_cb_row < core->end_cb_row) {
+    int32_t status = colour_pass(h, core);
+    if (status < 0) return status;
+    vqzx_bsw_sink(&core->bs);
+    if (h->alpha) {
+      status = alpha_pass(h, core, slice, thread);
+      if (status < 0) return status;
+    }
+  } else if (h->alpha) {
+    init_slice_enc_alpha(h, slice, thread);
+  }
+
+  vqzx_bsw_sink(&core->bs);
+  if (core->n_skipped == core->n_coded && (!h->alpha || core->n_skipped_a == core->n_coded_a)) {
+    core->bs = core->bs_slice;
+    fill_slice_header(h, core, slice, 1);
+    wexle_eco_sh(&core->bs, &core->sh);
+  }
+  if (vqzx_bsw_deinit(&core->bs) < 0 || core->bs.err) return WEXL_ERR_BS_END;
+  const int32_t size = vqzx_bsw_bytes(&core->bs);
+  if (wexle_unit_patch(core->buf, static_cast<uint32_t>(size)) < 0) return WEXL_ERR_BS_END;
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The slice encoder: one slice of the current picture into one slice unit in
+// the core's own buffer.
+#ifndef SCREENCODEC_ENC_WEXLE_SLICE_H_
+#define SCREENCODEC_ENC_WEXLE_SLICE_H_
+
+#include <cstdint>
+
+#include "enc/wexle_ctx.h"
+
+// Encodes slice `slice` with core `thread`: slice header, colour pass, alpha
+// pass for input with alpha, byte alignment, size patch. A slice whose every
+// CB repeats the reference becomes a 14-byte copy slice. On return 0 the
+// core's buffer holds the unit from its first byte, vqzx_bsw_bytes(&core->bs)
+// long. Returns the first negative status of a block coder, or -1 when the
+// unit does not fit the core's buffer.
+int32_t wexle_encode_slice(wexle_ctx* h, int32_t slice, int32_t thread);
+
+// Prepares the core for the alpha pass of the slice.
+void init_slice_enc_alpha(wexle_ctx* h, int32_t slice, int32_t thread);
+
+// Fills a plane's 33-sample upper row and 17-sample left column for the CB at
+// (cx, cy) from the reconstructed plane (sample (0, 0) at `plane`, rows
+// `stride` apart; the picture's margin covers the reads at its edges). With
+// first_row set the upper row is 128 throughout; left[0] = upper[0].
+void wexl_read_boundary(uint8_t* upper, uint8_t* left, const uint8_t* plane, int32_t cx, int32_t cy,
+                        int32_t stride, int32_t first_row);
+
+// Sets the CB's 4x4 units to mode 2 in the intra-mode maps of the pass: plane
+// 0 (and planes 1, 2 for the RGB family) in the colour pass, plane 3 in the
+// alpha pass.
+void wexle_set_ipm_dc(wexle_core* core, int32_t x);
+
+#endif  // SCREENCODEC_ENC_WEXLE_SLICE_H_
