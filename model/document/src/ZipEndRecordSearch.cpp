@@ -26,7 +26,8 @@ bool IsEndRecord(int64_t position, int64_t fileSize, ZipTailReadAt readAt, void*
   uint32_t centralOffset = ByteReader::LoadU32(record + 16);
   if (disk != 0 || centralDisk != 0 || entriesHere != entries) return false;
   if (static_cast<int64_t>(centralOffset) + centralSize > position) return false;
-  if (entries == 0) return centralSize == 0;
+  // An empty archive's directory is empty and starts where the record does.
+  if (entries == 0) return centralSize == 0 && centralOffset == position;
   // Archives may follow other bytes, so the directory is found from the record back.
   if (centralSize < 46u * entries) return false;
   unsigned char signature[4];
