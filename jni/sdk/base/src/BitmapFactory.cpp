@@ -195,7 +195,11 @@ Bitmap* BitmapFactory::CreateRotatedBitmap(const Bitmap* source, int degrees) {
     return nullptr;
   }
   int angle = degrees % 360;
-  if (angle == 0) return CreateClone(source);
+  if (angle == 0) {
+    Bitmap* clone = CreateClone(source);
+    if (clone) TraceEnd("CreateRotatedBitmap");
+    return clone;
+  }
   if (angle % 90 != 0) {
     __android_log_print(ANDROID_LOG_ERROR, TAG, "rotation[%d] is invalid.", angle);
     ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
