@@ -85,6 +85,9 @@ const std::vector<MemberCase> kMembers = {
     {"attach/c.7z", true, 8, 0x0806},        // two letters
     {"attach/empty.dat", false, 0, 0x0800},  // empty file
     {"cover.png", true, 0, 0x0800},
+    {"attach/Gr\xC3\xB6\xC3\x9F"
+     "e \xE2\x82\xAC.txt",
+     true, 8, 0x0806},  // read back as UTF-8
 };
 
 class NoteZipTest : public ::testing::Test {
@@ -100,6 +103,9 @@ class NoteZipTest : public ::testing::Test {
     contents_["attach/c.7z"] = Noise(20000, 5);
     contents_["attach/empty.dat"] = "";
     contents_["cover.png"] = Noise(700, 6);
+    contents_
+        ["attach/Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x82\xAC.txt"] = "utf-8 name";
     for (const auto& [name, bytes] : contents_) dir_.WriteFile("note/" + name, bytes);
   }
 
