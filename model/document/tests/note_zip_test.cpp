@@ -238,6 +238,7 @@ TEST_F(NoteZipTest, StreamFormRecordsPositionsOfTheStream) {
   stream.Close();
   std::string bytes = ReadFile(out);
   CheckRecords(bytes, zip_inspect::Parse(bytes), kMembers, "pw", "cover.png", 100);
+  EXPECT_EQ(zip_inspect::UnzipTest(dir_, out, "pw"), 0) << ReadFile(dir_.Sub("unzip.log"));
   EXPECT_EQ(zip_inspect::PythonCheck(dir_, out, root_, "pw"), 0)
       << ReadFile(dir_.Sub("python.log"));
 }
