@@ -186,22 +186,25 @@ int StringImpl::SCountUTF(uint16_t unit) {
   return 3;
 }
 
+namespace {
+bool IsDelimiter(uint16_t u, const uint16_t* delimiters) {
+  for (const uint16_t* d = delimiters; *d; ++d) {
+    if (*d == u) return true;
+  }
+  return false;
+}
+}  // namespace
+
 uint16_t* StringImplBase::Wcstok(uint16_t* text, const uint16_t* delimiters, uint16_t** position) {
   if (!text) return *position;
-  auto isDelimiter = [delimiters](uint16_t u) {
-    for (const uint16_t* d = delimiters; *d; ++d) {
-      if (*d == u) return true;
-    }
-    return false;
-  };
   uint16_t* p = text;
-  while (*p && isDelimiter(*p)) ++p;
+  while (*p && IsDelimiter(*p, delimiters)) ++p;
   if (!*p) {
     *position = p;
     return nullptr;
   }
   uint16_t* token = p;
-  while (*p && !isDelimiter(*p)) ++p;
+  while (*p && !IsDelimiter(*p, delimiters)) ++p;
   if (*p) {
     *p = 0;
     *position = p + 1;
@@ -1126,12 +1129,21 @@ int String::ReverseFind(const char* x) const {
 
 namespace {
 bool TokenOf(StringImpl* s, const uint16_t* delimiters, String* out) {
+  // The delimiter the split overwrites with 0, so that a failure to fill out (an
+  // unconstructed out, memory) can put it back and leave this string unchanged.
+  uint16_t* cut = s->buffer;
+  while (*cut && IsDelimiter(*cut, delimiters)) ++cut;
+  while (*cut && !IsDelimiter(*cut, delimiters)) ++cut;
+  const uint16_t cutUnit = *cut;
   uint16_t* position = nullptr;
   uint16_t* token = StringImplBase::Wcstok(s->buffer, delimiters, &position);
   if (out) {
     bool ok = token ? out->Set(static_cast<const uint16_t*>(token))
                     : out->Set(static_cast<const uint16_t*>(nullptr));
-    if (!ok) return false;
+    if (!ok) {
+      *cut = cutUnit;
+      return false;
+    }
   }
   int rest = UnitLen(position);
   if (rest > 0 && position != s->buffer) {

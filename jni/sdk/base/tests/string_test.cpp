@@ -435,6 +435,16 @@ TEST(StringToken, PositionBelongsToEachString) {
   EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
 }
 
+TEST(StringToken, FailureToFillOutLeavesTheStringUnchanged) {
+  String s;
+  String unconstructed;
+  ASSERT_TRUE(s.Construct("a|b/c"));
+  Error::SetError(0);
+  EXPECT_FALSE(s.Token("/|", &unconstructed));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+  EXPECT_EQ(Units(s), u"a|b/c");
+}
+
 TEST(StringNumbers, DecimalText) {
   struct Case {
     std::function<bool(String&)> op;
