@@ -85,22 +85,26 @@ void nc_tbl_deinit();
 // ---------------------------------------------------------------------------
 // Sample confirmation (wexle_confirm.cpp)
 
-// Samples of CB (x, y) inside the picture: *wv columns and *hv rows (1..16).
+// Samples of CB (x, y) inside the picture of the last header: *wv columns
+// and *hv rows (1..16).
 void wexle_cb_visible(const wexle_ctx* h, int32_t x, int32_t y, int32_t* wv, int32_t* hv);
 
-// 1 when the block of `pic` with its top-left sample at pixel (sx, sy) holds
-// core->src at every visible position of CB (x, y), in the planes of the
-// core's pass (0..2 colour, 3 alpha); 0 otherwise, and 0 when such a position
-// would read outside the picture.
-int32_t wexle_confirm_pic(const wexle_ctx* h, const wexle_core* core, const wexl_picbuf* pic,
-                          int32_t sx, int32_t sy, int32_t x, int32_t y);
+// 1 when the block of the planes (row strides `strides`) with its top-left
+// sample at pixel (sx, sy) holds core->src at every visible position of CB
+// (x, y), in the planes of the core's pass (0..2 colour, 3 alpha); 0
+// otherwise, and 0 when such a position would lie outside the picture.
+int32_t wexle_confirm_planes(const wexle_ctx* h, const wexle_core* core, uint8_t* const* planes,
+                             const int32_t* strides, int32_t sx, int32_t sy, int32_t x, int32_t y);
+// The same on the reference picture h->ref_pic.
+int32_t wexle_confirm_ref(const wexle_ctx* h, const wexle_core* core, int32_t sx, int32_t sy,
+                          int32_t x, int32_t y);
 // The same against a 16 x 16 block per plane with 16-byte rows.
 int32_t wexle_confirm_block(const wexle_ctx* h, const wexle_core* core,
                             const uint8_t (*samples)[256], int32_t x, int32_t y);
 
 // 1 when CB (cx, cy) of the current picture repeats CB (x, y): equal
 // signatures in the pass's current table (comparator slot), then equal input
-// samples (h->in_pic).
+// samples (h->in_pic with h->in_stride).
 int32_t wexle_cur_cb_equal(wexle_ctx* h, const wexle_core* core, int32_t cx, int32_t cy, int32_t x,
                            int32_t y);
 

@@ -74,16 +74,16 @@ int32_t search_vertical_scroll(wexle_core* core, wexle_ctx* h, int32_t x, int32_
   const int32_t up = top < L ? top : L;
   for (int32_t d = 1; d <= up; ++d) {
     if (compare_one_CB(h, 16 * x, top - d, 16 * x, top, ref, cur) &&
-        wexle_confirm_pic(h, core, h->ref_pic, 16 * x, top - d, x, y)) {
+        wexle_confirm_ref(h, core, 16 * x, top - d, x, y)) {
       core->si.scroll = d;
       return 1;
     }
   }
-  int32_t down = h->h - 16 - top;
+  int32_t down = h->hdr_h - 16 - top;
   if (down > L) down = L;
   for (int32_t d = 1; d <= down; ++d) {
     if (compare_one_CB(h, 16 * x, top + d, 16 * x, top, ref, cur) &&
-        wexle_confirm_pic(h, core, h->ref_pic, 16 * x, top + d, x, y)) {
+        wexle_confirm_ref(h, core, 16 * x, top + d, x, y)) {
       core->si.scroll = -d;
       return 1;
     }

@@ -2,7 +2,7 @@
 
 namespace {
 
-int32_t stride_of(const wexl_picbuf* pic, int p) { return p == 0 ? pic->stride : pic->stride_c; }
+int32_t stride_of(const wexl_picbuf* pic, int p) { return pic->imgb->stride[p]; }
 
 uint8_t* at(const wexl_picbuf* pic, int p, int32_t px, int32_t py) {
   return pic->plane[p] + static_cast<intptr_t>(py) * stride_of(pic, p) + px;
