@@ -344,7 +344,7 @@ class RecordWalk {
       if (!r_.U16(&count)) return Damaged();
       for (int i = 0; i < count; ++i) {
         KeyText key;
-        if (!ReadKey(into ? &key : nullptr)) return Damaged();
+        if (!ReadKey(&key)) return Damaged();
         if (!Entry(kind, into, key)) return -1;
       }
     }
@@ -361,18 +361,20 @@ class RecordWalk {
     return false;
   }
 
+  // Also while only checking: a key the bundle could not hold (no 0 byte within
+  // its keyLen bytes, or grown past the key limit by its UTF-8 form) makes the
+  // record unreadable before anything is put.
   bool ReadKey(KeyText* key) {
     uint16_t keyLen;
     const unsigned char* bytes;
     if (!r_.U16(&keyLen) || !r_.Skip(keyLen, &bytes)) return false;
-    if (!key) return true;
     // The key as a String, then its UTF-8 form, so the map holds what a put with
     // that String would hold.
     std::string raw(reinterpret_cast<const char*>(bytes),
                     strnlen(reinterpret_cast<const char*>(bytes), keyLen));
     String s;
     if (!s.Construct(raw.c_str())) return false;
-    return KeyOf(&s, key);
+    return KeyOf(&s, key) && key->size() <= static_cast<size_t>(Bundle::kMaxKeyBytes);
   }
 
   // Reads n units of a String value or element; *units stays null for n = 0.

@@ -215,6 +215,30 @@ TEST(BundleRecord, DamagedRecordsAreRefusedAndChangeNothing) {
     EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA) << c.name;
     EXPECT_TRUE(b.IsEmpty()) << c.name;
   }
+  // Keys a bundle cannot hold make the record unreadable as a whole: the good entry
+  // ahead of them is not put either.
+  std::string wide;
+  for (int i = 0; i < 16383; ++i) wide += "\xF0\x9F\x98\x80";  // 6 bytes each once held
+  wide.push_back('\0');
+  const Case keyCases[] = {
+      {"65535 key bytes without their 0 byte", Bytes(65535, 'k')},
+      {"four-byte characters grown past the key limit", Bytes(wide.begin(), wide.end())},
+  };
+  for (const auto& c : keyCases) {
+    const uint16_t keyLen = static_cast<uint16_t>(c.record.size());
+    // String section with s = "v", then an int section of one entry under the key.
+    Bytes record = {0x03, 0x01, 0x00, 0x02, 0x00, 0x73, 0x00, 0x01, 0x00, 0x76, 0x00, 0x01, 0x00};
+    record.push_back(static_cast<unsigned char>(keyLen));
+    record.push_back(static_cast<unsigned char>(keyLen >> 8));
+    record.insert(record.end(), c.record.begin(), c.record.end());
+    record.insert(record.end(), {0x01, 0x00, 0x00, 0x00});
+    Bundle b;
+    ASSERT_TRUE(b.Construct());
+    Error::SetError(0);
+    EXPECT_FALSE(b.ApplyBinary(record.data(), static_cast<int>(record.size()))) << c.name;
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA) << c.name;
+    EXPECT_TRUE(b.IsEmpty()) << c.name;
+  }
   Bundle b;
   ASSERT_TRUE(b.Construct());
   EXPECT_FALSE(b.ApplyBinary(rec.data(), -1));
