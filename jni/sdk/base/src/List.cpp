@@ -160,6 +160,11 @@ bool List::Construct(const List* other) {
     Error::SetError(E_INVALID_ARG);
     return false;
   }
+  // Checked before the record is made, so the failure leaves this list unconstructed.
+  if (!other->impl_) {
+    Error::SetError(E_INVALID_STATE);
+    return false;
+  }
   if (!Construct()) return false;
   return Add(other);
 }

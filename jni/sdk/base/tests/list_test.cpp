@@ -53,6 +53,13 @@ TEST(ListConstruct, TwoPhase) {
   List n;
   ASSERT_TRUE(n.Construct(&m));
   EXPECT_EQ(Items(n), Items(m));
+  // Copying a list that was never constructed fails and leaves this one unconstructed.
+  List never;
+  List copy;
+  EXPECT_FALSE(copy.Construct(&never));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_STATE);
+  EXPECT_EQ(copy.GetCount(), -1);
+  EXPECT_TRUE(copy.Construct(&m));
 }
 
 TEST(ListEdit, Table) {
