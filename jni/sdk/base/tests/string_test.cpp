@@ -48,6 +48,31 @@ TEST(StringCapacity, GrowsByHalfRoundedToFour) {
   EXPECT_EQ(seen, (std::vector<int>{16, 24, 36, 56, 84, 128}));
 }
 
+TEST(StringCapacity, GrowsToTheLargerOfNeedAndHalfAgain) {
+  struct Case {
+    int capacity;  // of the empty string before
+    int append;    // units appended at once
+    int grown;
+  };
+  const Case cases[] = {
+      {16, 30, 30},  // the need beats half again (24)
+      {16, 20, 24},  // half again beats the need
+      {0, 1, 1},     // a capacity of 0 grows to the need only
+      {1, 2, 4},     // 1.5 truncates to 1, rounded up to 4
+      {5, 6, 8},     // 7.5 truncates to 7, rounded up to 8
+      {36, 37, 56},  // 54 rounded up to 56
+  };
+  for (const auto& c : cases) {
+    String s;
+    ASSERT_TRUE(s.Construct());
+    ASSERT_TRUE(s.SetCapacity(c.capacity));
+    const std::u16string text(static_cast<size_t>(c.append), u'x');
+    ASSERT_TRUE(s.Append(U(text.c_str())));
+    EXPECT_EQ(s.GetCapacity(), c.grown) << c.capacity << " + " << c.append;
+    EXPECT_EQ(Units(s), text);
+  }
+}
+
 TEST(StringCapacity, ConstructionCapacities) {
   struct Case {
     const char* name;
