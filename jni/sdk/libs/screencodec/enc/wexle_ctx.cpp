@@ -138,7 +138,7 @@ void wexle_platform_deinit(wexle_ctx* h) { std::memset(&h->ppi, 0, sizeof(h->ppi
 
 int32_t wexle_ready(wexle_ctx* h) {
   if (h == nullptr) return WEXL_ERR_THREAD;
-  const int32_t threads = h->pool.count < 1 ? 1 : h->pool.count;
+  const int32_t threads = h->threads < 1 ? 1 : h->threads;
   const size_t core_bytes = static_cast<size_t>(threads) * sizeof(wexle_core);
   h->cores = static_cast<wexle_core*>(vqzx_malloc_fast_align32(core_bytes));
   if (h->cores == nullptr) return WEXL_ERR_OUT_OF_MEMORY;
@@ -222,7 +222,7 @@ void wexle_free_cores(wexle_core* cores, int32_t threads) {
 }
 
 void wexle_free_ctx(wexle_ctx* h) {
-  wexle_free_cores(h->cores, h->pool.count);
+  wexle_free_cores(h->cores, h->threads);
   wexl_picbuf_free(&h->pic_param, h->cur_pic);
   wexl_picbuf_free(&h->pic_param, h->ref_pic);
   wexl_picbuf_free(&h->pic_param, h->pack_in_pic);
@@ -278,6 +278,7 @@ wexle_ctx* wexle_create(const wexle_create_desc* desc, int32_t* status) {
   h->desc = *desc;
   code = wexl_pool_create(&h->pool, desc->pool);
   if (desc->pool != nullptr) h->desc.pool = &h->pool.table;
+  h->threads = h->pool.count;
 
   if (code == 0) {
     h->w = desc->w;
@@ -298,7 +299,7 @@ wexle_ctx* wexle_create(const wexle_create_desc* desc, int32_t* status) {
     if (status != nullptr) *status = code;
     return nullptr;
   }
-  for (int32_t i = 0; i < h->pool.count; ++i) {
+  for (int32_t i = 0; i < h->threads; ++i) {
     h->slice_args[i].h = h;
     h->slice_args[i].core = i;
   }

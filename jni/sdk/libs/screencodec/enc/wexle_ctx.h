@@ -361,6 +361,7 @@ struct wexle_ctx {
   int32_t last_bytes;
 
   wexl_pool pool;
+  int32_t threads;              // threads per picture (the pool's count at creation)
   wexle_slice_arg* slice_args;  // one per thread
   wexle_ppi ppi;
 };

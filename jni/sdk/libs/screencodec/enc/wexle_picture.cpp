@@ -128,7 +128,7 @@ void fill_sqh(wexle_ctx* h, int32_t index) {
 }
 
 void slice_layout(wexle_ctx* h) {
-  const int32_t threads = h->pool.count;
+  const int32_t threads = h->threads;
   if (threads >= 2) {
     const int32_t m = threads < h->h_cb ? threads : h->h_cb;
     h->slice_rows = (h->h_cb + m - 1) / m;
@@ -211,7 +211,7 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
 
   int32_t result = 0;
   if (h->w != h->hdr_w || h->h != h->hdr_h || h->cs != h->cs_hdr) {
-    wexle_free_cores(h->cores, h->pool.count);
+    wexle_free_cores(h->cores, h->threads);
     h->hdr_w = h->w;
     h->hdr_h = h->h;
     h->w_cb = wexl_cb_count(h->w);
@@ -237,7 +237,7 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   h->num_ref = h->all_intra ? 0 : 5;
 
   int32_t status = setup_pictures(h);
-  for (int32_t i = 0; status == 0 && i < h->pool.count; ++i) {
+  for (int32_t i = 0; status == 0 && i < h->threads; ++i) {
     status = setup_core(h, &h->cores[i], out->bsize);
   }
   if (status < 0) {
@@ -370,7 +370,7 @@ int32_t wexle_enc_pic(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   h->edge_th = edge < 50 ? 50 : (edge > 200 ? 200 : edge);
   h->qp2 = qp > h->qp2_knee ? qp - (qp - 22) / 2 : qp;
 
-  const int32_t threads = h->pool.count;
+  const int32_t threads = h->threads;
   for (int32_t i = 0; i < threads; ++i) {
     wexle_core* core = &h->cores[i];
     wexle_set_qp(core, qp);

@@ -1,0 +1,233 @@
+// A syntax walker for encoder tests: reads a stream of units as a decoder
+// would, without reconstructing, and records every CB's mode per pass. It
+// knows the pixel-domain modes (skip, skip_ext, pred_pixel, pcm_idx,
+// raw_byte); any other mode ends the walk as unreadable.
+#ifndef SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
+#define SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vqzx/vqzx_bsr.h"
+
+namespace wexle_test {
+
+enum CbKind { kSkip, kCopy, kRefHit, kScroll, kPredPixel, kPcmIdx, kRaw, kKinds };
+
+struct SliceWalk {
+  int index = 0;
+  int pic_type = 0;
+  bool copy = false;
+  uint32_t size = 0;
+  std::vector<int> colour;  // CbKind per CB
+  std::vector<int> alpha;
+};
+
+struct StreamWalk {
+  bool ok = false;
+  std::string error;
+  int w = 0, h = 0, cs_idx = 0, slice_rows = 0, refs = 0, scroll = 0, intra_only = 0;
+  std::vector<SliceWalk> slices;
+
+  int Count(int kind) const {
+    int n = 0;
+    for (const SliceWalk& s : slices) {
+      for (int k : s.colour) n += k == kind;
+    }
+    return n;
+  }
+  int CountAlpha(int kind) const {
+    int n = 0;
+    for (const SliceWalk& s : slices) {
+      for (int k : s.alpha) n += k == kind;
+    }
+    return n;
+  }
+};
+
+namespace walk_detail {
+
+inline bool Codes(vqzx_bsr* r, int n) {
+  int got = 0, prev = 0;
+  while (got < n) {
+    int q = 0;
+    while (vqzx_bsr_read1(r) == 0) {
+      if (++q > 21) return false;
+    }
+    const int rem = static_cast<int>(vqzx_bsr_read(r, 2));
+    const int c =
+        q < 21 ? 4 * q + rem : (rem == 3 ? static_cast<int>(vqzx_bsr_read(r, 8)) : 84 + rem);
+    if (++got == n) break;
+    if (c == prev) {
+      got += static_cast<int>(vqzx_bsr_read_ue(r));
+      if (got >= n) return false;
+    }
+    prev = c;
+  }
+  return true;
+}
+
+struct Palette {
+  int size = 0, width = 0;
+};
+
+inline bool Pcm(vqzx_bsr* r, Palette* pal) {
+  if (vqzx_bsr_read1(r) == 1) {
+    const int kind = vqzx_bsr_read1(r);
+    const int w = static_cast<int>(vqzx_bsr_read(r, 4));
+    int size = 1;
+    int from = 0;
+    if (w > 0) {
+      size = static_cast<int>(vqzx_bsr_read(r, w)) + 1;
+      from = kind == 1 ? 0 : pal->size;
+    }
+    if (size > 256) return false;
+    for (int k = from; k < size; ++k) vqzx_bsr_read(r, 24);
+    pal->size = size;
+    pal->width = w;
+  } else if (pal->size == 0) {
+    return false;
+  }
+  if (pal->width > 0) {
+    int pos = 0;
+    while (pos < 256) {
+      if (static_cast<int>(vqzx_bsr_read(r, pal->width)) >= pal->size) return false;
+      pos += static_cast<int>(vqzx_bsr_read_ue(r)) + 1;
+      if (pos > 256) return false;
+    }
+  }
+  return true;
+}
+
+// The copy kind after a skip_ext bit.
+inline int CopyKind(vqzx_bsr* r, int pic_type, int refs, int scroll) {
+  if (pic_type == 0) {
+    if (vqzx_bsr_read1(r) == 0) {
+      vqzx_bsr_read_se(r);
+      vqzx_bsr_read_ue(r);
+    }
+    return kCopy;
+  }
+  if (refs >= 2 && vqzx_bsr_read1(r) == 1) {
+    vqzx_bsr_read_ue(r);
+    return kRefHit;
+  }
+  if (scroll && vqzx_bsr_read1(r) == 0) {
+    vqzx_bsr_read_se(r);
+    return kScroll;
+  }
+  if (vqzx_bsr_read1(r) == 1) return kCopy;
+  if (vqzx_bsr_read1(r) == 0) {
+    vqzx_bsr_read_se(r);
+    vqzx_bsr_read_ue(r);
+  }
+  return kCopy;
+}
+
+}  // namespace walk_detail
+
+inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
+  using namespace walk_detail;
+  StreamWalk out;
+  size_t pos = 0;
+  bool have_sqh = false;
+  while (pos < size) {
+    if (size - pos < 6 || data[pos] != 0xAA) {
+      out.error = "no unit at " + std::to_string(pos);
+      return out;
+    }
+    const int type = data[pos + 1];
+    const uint32_t usize = (uint32_t{data[pos + 2]} << 24) | (uint32_t{data[pos + 3]} << 16) |
+                           (uint32_t{data[pos + 4]} << 8) | data[pos + 5];
+    if (usize < 6 || usize > size - pos) {
+      out.error = "bad unit size";
+      return out;
+    }
+    vqzx_bsr r;
+    vqzx_bsr_init(&r, data + pos + 6, static_cast<int32_t>(usize - 6), nullptr);
+    if (type == 1) {
+      vqzx_bsr_read(&r, 8);
+      vqzx_bsr_read(&r, 32);
+      out.w = static_cast<int>(vqzx_bsr_read(&r, 16));
+      out.h = static_cast<int>(vqzx_bsr_read(&r, 16));
+      out.cs_idx = static_cast<int>(vqzx_bsr_read(&r, 8));
+      out.slice_rows = static_cast<int>(vqzx_bsr_read(&r, 16));
+      out.refs = static_cast<int>(vqzx_bsr_read(&r, 8));
+      vqzx_bsr_read1(&r);
+      out.intra_only = vqzx_bsr_read1(&r);
+      out.scroll = vqzx_bsr_read1(&r);
+      have_sqh = true;
+    } else if (type == 2 && have_sqh) {
+      SliceWalk s;
+      s.size = usize;
+      if (data[pos + 6] != 0) {
+        out.error = "reserved byte not patched";
+        return out;
+      }
+      vqzx_bsr_read(&r, 8);
+      s.index = static_cast<int>(vqzx_bsr_read(&r, 16));
+      s.pic_type = static_cast<int>(vqzx_bsr_read(&r, 8));
+      s.copy = vqzx_bsr_read1(&r) == 1;
+      vqzx_bsr_read(&r, 31);
+      if (!s.copy) {
+        const int w_cb = (out.w + 15) / 16, h_cb = (out.h + 15) / 16;
+        const int first = s.index * out.slice_rows;
+        const int end = first + out.slice_rows < h_cb ? first + out.slice_rows : h_cb;
+        const bool alpha = out.cs_idx == 1 || out.cs_idx >= 4;
+        for (int pass = 0; pass < (alpha ? 2 : 1); ++pass) {
+          Palette pal;
+          for (int y = first; y < end; ++y) {
+            for (int x = 0; x < w_cb; ++x) {
+              int kind;
+              if (vqzx_bsr_read1(&r) == 1) {
+                kind = kSkip;
+              } else if (vqzx_bsr_read1(&r) == 1) {
+                kind = CopyKind(&r, s.pic_type, out.refs, out.scroll);
+              } else {
+                const int family = static_cast<int>(vqzx_bsr_read(&r, 2));
+                bool good = true;
+                if (family == 0 && pass == 0) {
+                  kind = kPredPixel;
+                  vqzx_bsr_read1(&r);
+                  good = Codes(&r, 256) && Codes(&r, 256) && Codes(&r, 256);
+                } else if (family == 2 && pass == 0) {
+                  kind = kPcmIdx;
+                  good = Pcm(&r, &pal);
+                } else if (family == 3) {
+                  kind = kRaw;
+                  vqzx_bsr_skip_align8(&r);
+                  for (int k = 0; k < (pass == 0 ? 768 : 256); ++k) vqzx_bsr_read(&r, 8);
+                } else {
+                  good = false;
+                  kind = kKinds;
+                }
+                if (!good) {
+                  out.error = "unreadable CB";
+                  return out;
+                }
+              }
+              (pass == 0 ? s.colour : s.alpha).push_back(kind);
+            }
+          }
+          vqzx_bsr_skip_align8(&r);
+        }
+      }
+      if (vqzx_bsr_bit_pos(&r) != static_cast<int64_t>(usize - 6) * 8) {
+        out.error = "slice data does not end at the unit end";
+        return out;
+      }
+      out.slices.push_back(s);
+    } else {
+      out.error = "unexpected unit";
+      return out;
+    }
+    pos += usize;
+  }
+  out.ok = true;
+  return out;
+}
+
+}  // namespace wexle_test
+
+#endif  // SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
