@@ -244,8 +244,9 @@ int32_t wexld_dec(wexld_ctx* h, const vqzx_bitbuf* in, wexld_status* status) {
     pending = r;
     if (h->slice_counter == h->slice_count) FinishPicture(h);
     if (r == WEXL_NOTICE_ABORTED) {
+      // The stopped picture is abandoned: the next slices start a new one.
       wexld_abort_set(h, 0);
-      if (h->slice_counter >= h->slice_count) h->slice_counter = 0;
+      h->slice_counter = 0;
       return r;
     }
   }
