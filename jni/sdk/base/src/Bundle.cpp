@@ -344,7 +344,7 @@ class RecordWalk {
       if (!r_.U16(&count)) return Damaged();
       for (int i = 0; i < count; ++i) {
         KeyText key;
-        if (!ReadKey(&key)) return Damaged();
+        if (!ReadKey(&key)) return -1;
         if (!Entry(kind, into, key)) return -1;
       }
     }
@@ -367,14 +367,15 @@ class RecordWalk {
   bool ReadKey(KeyText* key) {
     uint16_t keyLen;
     const unsigned char* bytes;
-    if (!r_.U16(&keyLen) || !r_.Skip(keyLen, &bytes)) return false;
+    if (!r_.U16(&keyLen) || !r_.Skip(keyLen, &bytes)) return Bad();
     // The key as a String, then its UTF-8 form, so the map holds what a put with
     // that String would hold.
     std::string raw(reinterpret_cast<const char*>(bytes),
                     strnlen(reinterpret_cast<const char*>(bytes), keyLen));
     String s;
-    if (!s.Construct(raw.c_str())) return false;
-    return KeyOf(&s, key) && key->size() <= static_cast<size_t>(Bundle::kMaxKeyBytes);
+    if (!s.Construct(raw.c_str())) return false;  // out of memory: its code stands
+    if (!KeyOf(&s, key) || key->size() > static_cast<size_t>(Bundle::kMaxKeyBytes)) return Bad();
+    return true;
   }
 
   // Reads n units of a String value or element; *units stays null for n = 0.
