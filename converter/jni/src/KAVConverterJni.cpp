@@ -3,6 +3,7 @@
 // turns its Java arguments into engine types and hands them on.
 #include <android/log.h>
 #include <jni.h>
+#include <sys/stat.h>
 #include <kav/LockPassword.h>
 #include <kav/UnzipKAV.h>
 #include <kavconverter/VmlEngine.h>
@@ -79,9 +80,14 @@ jboolean JNICALL native_isRightKavPassword(JNIEnv* env, jclass, jstring kavPath,
   folder += kPasswordTestFolder;
   folder += '/';
   int rc = UnzipKAV::unzip(kav.c_str(), folder.c_str(), pw.c_str());
+  // The unpacker skips entries it cannot create without reading them, so when the
+  // test folder could not be made (a file stands in its place) nothing checked the
+  // password: that is no proof it opens the archive.
+  struct stat st;
+  bool folderMade = lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   // Whatever the outcome, nothing of the test stays behind.
   UnzipKAV::RemoveCachFolder(folder.c_str());
-  return rc == 0 ? JNI_TRUE : JNI_FALSE;
+  return rc == 0 && folderMade ? JNI_TRUE : JNI_FALSE;
 }
 
 jboolean JNICALL native_initSdk(JNIEnv* env, jclass, jstring appDir, jint screenWidth,

@@ -100,6 +100,16 @@ public final class LockPasswordJvmTest {
             }
             Check.isTrue(!Files.exists(Path.of("/abs-zent-jvm")), "absolute entry not written");
 
+            // A file where the test folder would go: nothing can be unpacked, so no
+            // password is proven right, and the caller's file stays.
+            Path blocked = tmp.resolve("blocked");
+            write(blocked.resolve("tempUnzipFolder"), "not a folder");
+            Check.eq(false, KAVToVEMConverter.native_isRightKavPassword(locked.toString(), "wrong",
+                    blocked.toString()), "test folder blocked by a file, wrong password");
+            Check.eq(false, KAVToVEMConverter.native_isRightKavPassword(plain.toString(), null,
+                    blocked.toString()), "test folder blocked by a file, plain archive");
+            Check.isTrue(Files.isRegularFile(blocked.resolve("tempUnzipFolder")), "blocking file kept");
+
             // A scratch path too long for an output path answers false and leaves nothing.
             Path longScratch = scratch.resolve("l".repeat(200)).resolve("m".repeat(200)).resolve("n".repeat(200));
             Files.createDirectories(longScratch);
