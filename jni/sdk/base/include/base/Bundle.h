@@ -110,8 +110,9 @@ class Bundle {
   bool GetBinary(unsigned char* buffer) const;
   // Puts every entry of the record in buffer[0, size) into this bundle, replacing
   // values of the same kind and key and keeping other entries. A record that runs
-  // past size fails with 6 and changes nothing (the record is checked whole
-  // first); memory: 2, and the entries put before it stay. When usedBytes
+  // past size, or holds a key longer than a bundle may hold, fails with 6 and
+  // changes nothing (the record is checked whole first); memory: 2, and the
+  // entries put before it stay. When usedBytes
   // is given it receives the record's length on success. A size of 0 (an empty
   // bundle has no record) applies nothing and succeeds.
   bool ApplyBinary(const unsigned char* buffer, int size, int* usedBytes = nullptr);
