@@ -1,0 +1,182 @@
+// Encoder and decoder together: the decoder's pictures equal the encoder's
+// own reconstruction, picture after picture, at every encoder and decoder
+// worker count, lossy and lossless, intra and inter.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/support/codec_test_pool.h"
+#include "tests/wexle_screen_content.h"
+#include "wexld.h"
+#include "wexle.h"
+
+namespace {
+
+using wexle_test::Rgba;
+
+vqzx_imgb* MakeRgba(int w, int h) {
+  int32_t status = 0;
+  return vqzx_imgb_create(w, h, VQZX_CS_RGBA8888, 0, nullptr, nullptr, nullptr, nullptr, &status);
+}
+
+Rgba FromImgb(const vqzx_imgb* img) {
+  Rgba out(img->w, img->h);
+  for (int y = 0; y < img->h; ++y) {
+    std::memcpy(out.At(0, y), img->plane[0] + y * img->stride[0], img->w * 4);
+  }
+  return out;
+}
+
+class Pair {
+ public:
+  Pair(int w, int h, int enc_threads, int dec_threads, int intra_period, int qp) : w_(w), h_(h) {
+    enc_table_ = codec_test::MakePoolTable(enc_threads);
+    dec_table_ = codec_test::MakePoolTable(dec_threads);
+    wexle_create_desc d{};
+    d.platform = 1;
+    d.w = w;
+    d.h = h;
+    d.fps = 1;
+    d.intra_period = intra_period;
+    d.qp = qp;
+    d.cs = VQZX_CS_RGBA8888;
+    d.pool = enc_threads > 1 ? &enc_table_ : nullptr;
+    int32_t status = 0;
+    enc_ = wexle_create(&d, &status);
+    EXPECT_NE(enc_, nullptr);
+    wexld_create_desc dd{};
+    dd.kind = 1;
+    dd.pool = dec_threads > 1 ? &dec_table_ : nullptr;
+    dec_ = wexld_create(&dd, &status);
+    EXPECT_NE(dec_, nullptr);
+    buf_.resize(((w + 15) >> 4) * ((h + 15) >> 4) * 1026 + 60);
+    out_ = MakeRgba(w, h);
+  }
+  ~Pair() {
+    out_->release(out_);
+    wexle_delete(enc_);
+    wexld_delete(dec_);
+  }
+
+  void Header() {
+    vqzx_bitbuf b = Buf();
+    wexle_stat st{};
+    ASSERT_GE(wexle_encode_header(enc_, &b, &st), 0);
+    b.bsize = st.bytes;
+    wexld_status ds{};
+    ASSERT_EQ(wexld_decode(dec_, &b, &ds), WEXL_NOTICE_SEQ_CHANGED);
+  }
+
+  // Encodes and decodes one picture; returns the decoded pixels and stores
+  // the encoder's reconstruction in *rec.
+  Rgba Picture(const Rgba& img, Rgba* rec, std::vector<uint8_t>* units = nullptr) {
+    vqzx_imgb* pic = MakeRgba(img.w, img.h);
+    for (int y = 0; y < img.h; ++y) {
+      std::memcpy(pic->plane[0] + y * pic->stride[0], img.px.data() + y * img.w * 4, img.w * 4);
+    }
+    EXPECT_EQ(wexle_push(enc_, pic), 0);
+    pic->release(pic);
+    vqzx_bitbuf b = Buf();
+    wexle_stat st{};
+    EXPECT_EQ(wexle_encode(enc_, &b, &st), 0);
+    if (units != nullptr) units->assign(buf_.begin(), buf_.begin() + st.bytes);
+    vqzx_imgb* r = nullptr;
+    int32_t size = 0;
+    EXPECT_EQ(wexle_config(enc_, WEXLE_CFG_GET_OUTPUT_PICTURE, &r, &size), 0);
+    *rec = FromImgb(r);
+    r->release(r);
+    b.bsize = st.bytes;
+    wexld_status ds{};
+    EXPECT_EQ(wexld_decode(dec_, &b, &ds), 0);
+    EXPECT_GE(ds.pic_index, 0);
+    EXPECT_EQ(wexld_clone(dec_, out_), 0);
+    return FromImgb(out_);
+  }
+
+ private:
+  vqzx_bitbuf Buf() {
+    vqzx_bitbuf b{};
+    b.addr = buf_.data();
+    b.bsize = static_cast<int32_t>(buf_.size());
+    return b;
+  }
+  int w_, h_;
+  vqzx_mtal_table enc_table_{}, dec_table_{};
+  wexle_ctx* enc_ = nullptr;
+  wexld_ctx* dec_ = nullptr;
+  std::vector<uint8_t> buf_;
+  vqzx_imgb* out_ = nullptr;
+};
+
+struct Size {
+  int w, h;
+};
+const Size kSizes[] = {{1, 1}, {17, 33}, {100, 75}, {203, 131}, {64, 161}};
+
+TEST(WexleRoundTrip, IntraPicturesDecodeToTheReconstruction) {
+  for (int qp : {24, 0}) {
+    for (const Size s : kSizes) {
+      const Rgba img = wexle_test::ScreenContent(s.w, s.h);
+      for (int et = 1; et <= 4; ++et) {
+        std::vector<uint8_t> decoded;
+        for (int dt = 1; dt <= 4; dt += 3) {
+          Pair p(s.w, s.h, et, dt, 1, qp);
+          p.Header();
+          Rgba rec;
+          const Rgba out = p.Picture(img, &rec);
+          ASSERT_EQ(out.px, rec.px)
+              << s.w << "x" << s.h << " qp " << qp << " enc " << et << " dec " << dt;
+          if (qp == 0) {
+            EXPECT_EQ(out.px, img.px) << s.w << "x" << s.h;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(WexleRoundTrip, InterPicturesDecodeToTheReconstruction) {
+  const int w = 120, h = 90;
+  const Rgba a = wexle_test::ScreenContent(w, h);
+  const Rgba b = wexle_test::Scrolled(a, 5);
+  const Rgba c = wexle_test::Scrolled(a, 21, 9);
+  const std::vector<const Rgba*> seq = {&a, &a, &b, &a, &c, &b, &b};
+  for (int qp : {0, 24}) {
+    for (int period : {0, 3}) {
+      for (int et : {1, 4}) {
+        for (int dt : {1, 3}) {
+          Pair p(w, h, et, dt, period, qp);
+          p.Header();
+          for (size_t i = 0; i < seq.size(); ++i) {
+            Rgba rec;
+            const Rgba out = p.Picture(*seq[i], &rec);
+            ASSERT_EQ(out.px, rec.px) << "picture " << i << " qp " << qp << " period " << period
+                                      << " enc " << et << " dec " << dt;
+            if (qp == 0) {
+              ASSERT_EQ(out.px, seq[i]->px) << "picture " << i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(WexleRoundTrip, DecoderThreadsGiveTheSamePicture) {
+  const Rgba img = wexle_test::ScreenContent(203, 131, 4);
+  std::vector<uint8_t> first;
+  for (int dt = 1; dt <= 4; ++dt) {
+    Pair p(203, 131, 4, dt, 1, 24);
+    p.Header();
+    Rgba rec;
+    const Rgba out = p.Picture(img, &rec);
+    if (dt == 1) {
+      first = out.px;
+    } else {
+      EXPECT_EQ(out.px, first) << dt;
+    }
+  }
+}
+
+}  // namespace
