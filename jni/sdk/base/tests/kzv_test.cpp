@@ -2,6 +2,8 @@
 // by path and from memory, and damaged containers.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ImageCodecs.h"
 #include "KzvContainer.h"
 #include "base/Bitmap.h"
@@ -92,6 +94,19 @@ TEST_F(KzvTest, WrittenFileHasTheContainerLayoutAndReadsBack) {
   uint8_t* fromMemory = Zent::read_wexlor_argb(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                static_cast<int64_t>(bytes.size()), &w, &h, &row);
   EXPECT_EQ(MaxDiff(Take(fromMemory, w, h, row), back), 0);
+}
+
+TEST_F(KzvTest, PicturesOfManySizesRoundTripOnTheWorkerThreads) {
+  // Sizes from one block to pictures the encoder cuts into a slice per worker;
+  // screen-like and gradient content.
+  const int sizes[][2] = {{1, 1}, {17, 16}, {15, 33}, {200, 150}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+    Pixels screen = Screen(s[0], s[1]);
+    EXPECT_LE(MaxDiff(Read(Write(screen, "s.kzv")), screen), 2);
+    Pixels gradient = Pattern(s[0], s[1], true);
+    EXPECT_LE(MaxDiff(Read(Write(gradient, "g.kzv")), gradient), 16);
+  }
 }
 
 TEST_F(KzvTest, WriterHonoursRowBytes) {
