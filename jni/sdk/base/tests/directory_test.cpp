@@ -1,7 +1,11 @@
 #include "base/Directory.h"
 
+#include <android/log.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zent_test/log_capture.h>
@@ -28,6 +32,41 @@ void MakeSparse(const std::string& path, off_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+}
+
+// Removes name below the folder open as parent, by descriptors, so paths of any
+// length go.
+void RemoveAt(int parent, const char* name) {
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) {
+    unlinkat(parent, name, 0);
+    return;
+  }
+  if (DIR* dir = fdopendir(dup(fd))) {
+    while (struct dirent* e = readdir(dir)) {
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) RemoveAt(fd, e->d_name);
+    }
+    closedir(dir);
+  }
+  close(fd);
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// Nests folders of 250-letter names below top until a folder's path reaches
+// PATH_MAX: its parent can still be opened by path, but it cannot be examined.
+void MakeChainPastPathMax(const std::string& top) {
+  const std::string name(250, 'n');
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::string path = top;
+  while (path.size() < PATH_MAX) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0777), 0);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(fd = next, 0);
+    path += "/" + name;
+  }
   close(fd);
 }
 
@@ -231,6 +270,45 @@ TEST(DirectorySize, FourGibibytesAndBeyondIn64Bits) {
   EXPECT_EQ(removed64, 2ULL * k3GiB);
   EXPECT_TRUE(Directory::RemoveDirectory(dir.Sub("one").c_str(), &removed32));
   EXPECT_EQ(removed32, 0xFFFFFFFFu);
+}
+
+TEST(DirectoryWalk, AnEntryThatCannotBeExamined) {
+  zent_test::TempDir dir;
+  const std::string top = dir.Sub("top");
+  dir.WriteFile("top/seven", "1234567");
+  MakeChainPastPathMax(top);
+  // Measuring: the level that cannot examine its entry gives what it has (0) with
+  // error 8; the levels above go on, so the file beside the chain still counts.
+  {
+    zent_test::LogCapture log;
+    Error::SetError(0);
+    EXPECT_EQ(Directory::GetDirectorySize(top.c_str()), 7u);
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_STATE);
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
+    EXPECT_EQ(lines[0].tag, "ZentBase_Directory");
+    EXPECT_EQ(lines[0].text, "GetDirectorySize - Fail to get the file status. errno = 36");
+    EXPECT_EQ(lines[1].text.rfind("@ Native Error 8 : ", 0), 0u);
+  }
+  // Removing: the walk ends there, so every folder on the way keeps an entry and
+  // its rmdir fails; the top reports it last, after the error line.
+  {
+    zent_test::LogCapture log;
+    Error::SetError(0);
+    EXPECT_FALSE(Directory::RemoveDirectory(top.c_str()));
+    EXPECT_EQ(Error::GetError(), Zent::E_IO);
+    auto lines = log.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].text.rfind("@ Native Error 11 : ", 0), 0u);
+    EXPECT_EQ(lines.back().text, "RemoveDirectory - Fail rmdir [" + top + "]");
+    EXPECT_TRUE(log.Contains("RemoveDirectory - Fail RemoveDirectory [" + top + "/nnn"));
+  }
+  int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  RemoveAt(fd, "top");
+  close(fd);
+  EXPECT_FALSE(Exists(top));
 }
 
 // Last in the file: it turns engineering mode off for the rest of the process.
