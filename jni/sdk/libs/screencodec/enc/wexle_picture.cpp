@@ -169,6 +169,45 @@ int32_t append_unit(wexle_ctx* h, vqzx_bitbuf* out, wexle_core* core, int32_t sl
   return 0;
 }
 
+// Encodes the slices in rounds over the workers and appends their units in
+// slice order; the first failure ends it.
+int32_t run_slices(wexle_ctx* h, vqzx_bitbuf* out, int32_t* total_out) {
+  const int32_t threads = h->threads;
+  int32_t& total = *total_out;
+  const int32_t slices = h->slices;
+  int32_t s = 0;
+  if (threads >= 2) {
+    void* args[WEXL_MAX_THREADS];
+    for (int32_t i = 0; i < threads; ++i) {
+      h->slice_args[i].h = h;
+      h->slice_args[i].core = i;
+      h->slice_args[i].threads = threads;
+      args[i] = &h->slice_args[i];
+    }
+    const int32_t full = slices - slices % threads;
+    for (; s < full; s += threads) {
+      for (int32_t i = 0; i < threads; ++i) h->slice_args[i].slice = s + i;
+      int32_t results[WEXL_MAX_THREADS] = {};
+      wexl_pool_run(&h->pool, threads, wexle_mt_enc_slice, args, results);
+      for (int32_t i = 0; i < threads; ++i) {
+        if (results[i] < 0) return results[i];
+      }
+      for (int32_t i = 0; i < threads; ++i) {
+        const int32_t status = append_unit(h, out, &h->cores[i], s + i, &total);
+        if (status < 0) return status;
+      }
+    }
+  }
+  for (; s < slices; ++s) {
+    int32_t status = wexle_encode_slice(h, s, 0);
+    if (status < 0) return status;
+    status = append_unit(h, out, &h->cores[0], s, &total);
+    if (status < 0) return status;
+  }
+
+  return 0;
+}
+
 }  // namespace
 
 void wexle_set_qp(wexle_core* core, int32_t qp) {
@@ -384,36 +423,14 @@ int32_t wexle_enc_pic(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
 
   vqzx_bsw_init(&h->bs, static_cast<uint8_t*>(out->addr), out->bsize, nullptr);
   int32_t total = 0;
+  const int32_t status = run_slices(h, out, &total);
+  if (status < 0) {
+    // The reference lists already hold this picture's CBs, which the decoder
+    // never sees: the next picture starts afresh as an intra picture.
+    h->pic_count = 0;
+    return status;
+  }
   const int32_t slices = h->slices;
-  int32_t s = 0;
-  if (threads >= 2) {
-    void* args[WEXL_MAX_THREADS];
-    for (int32_t i = 0; i < threads; ++i) {
-      h->slice_args[i].h = h;
-      h->slice_args[i].core = i;
-      h->slice_args[i].threads = threads;
-      args[i] = &h->slice_args[i];
-    }
-    const int32_t full = slices - slices % threads;
-    for (; s < full; s += threads) {
-      for (int32_t i = 0; i < threads; ++i) h->slice_args[i].slice = s + i;
-      int32_t results[WEXL_MAX_THREADS] = {};
-      wexl_pool_run(&h->pool, threads, wexle_mt_enc_slice, args, results);
-      for (int32_t i = 0; i < threads; ++i) {
-        if (results[i] < 0) return results[i];
-      }
-      for (int32_t i = 0; i < threads; ++i) {
-        const int32_t status = append_unit(h, out, &h->cores[i], s + i, &total);
-        if (status < 0) return status;
-      }
-    }
-  }
-  for (; s < slices; ++s) {
-    int32_t status = wexle_encode_slice(h, s, 0);
-    if (status < 0) return status;
-    status = append_unit(h, out, &h->cores[0], s, &total);
-    if (status < 0) return status;
-  }
 
   if (h->rgb) {
     wexl_picbuf* src = h->cur_pic;

@@ -94,6 +94,20 @@ class Pair {
     return FromImgb(out_);
   }
 
+  // Encodes one picture into a buffer of `size` bytes; returns the status.
+  int32_t EncodeInto(const Rgba& img, int32_t size) {
+    vqzx_imgb* pic = MakeRgba(img.w, img.h);
+    for (int y = 0; y < img.h; ++y) {
+      std::memcpy(pic->plane[0] + y * pic->stride[0], img.px.data() + y * img.w * 4, img.w * 4);
+    }
+    EXPECT_EQ(wexle_push(enc_, pic), 0);
+    pic->release(pic);
+    vqzx_bitbuf b = Buf();
+    b.bsize = size;
+    wexle_stat st{};
+    return wexle_encode(enc_, &b, &st);
+  }
+
  private:
   vqzx_bitbuf Buf() {
     vqzx_bitbuf b{};
@@ -159,6 +173,24 @@ TEST(WexleRoundTrip, InterPicturesDecodeToTheReconstruction) {
           }
         }
       }
+    }
+  }
+}
+
+// A picture that did not fit its buffer never reaches the decoder; the
+// pictures after it still decode to the encoder's reconstruction.
+TEST(WexleRoundTrip, AFailedPictureLeavesTheSequenceDecodable) {
+  const Rgba a = wexle_test::ScreenContent(96, 64);
+  const Rgba b = wexle_test::Scrolled(a, 4);
+  for (int qp : {0, 24}) {
+    Pair p(96, 64, 2, 1, 0, qp);
+    p.Header();
+    Rgba rec;
+    ASSERT_EQ(p.Picture(a, &rec).px, rec.px);
+    EXPECT_EQ(p.EncodeInto(b, 100), WEXL_ERR_BS_END);
+    for (const Rgba* next : {&b, &a, &b}) {
+      const Rgba out = p.Picture(*next, &rec);
+      ASSERT_EQ(out.px, rec.px) << "qp " << qp;
     }
   }
 }
