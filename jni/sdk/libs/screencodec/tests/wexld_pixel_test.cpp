@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/wexl_chroma.h"
+#include "dec/wexld_ctx.h"
 #include "tests/wexld_test_stream.h"
 
 namespace {
@@ -426,6 +427,39 @@ TEST(WexldPixel, OneSliceOnFourThreadsEqualsOneThread) {
   w.SliceEnd();
   const Picture pic = DecodeAllThreads({w.Take()}, {WEXL_OK});
   for (int p = 0; p < 3; ++p) ExpectCb(pic, p, 1, 0, a[p]);
+}
+
+// A copy slice takes its rows from the previous picture with the left
+// padding of each row; a repeated sequence header turns the pictures grey.
+TEST(WexldPixel, CopySliceCarriesPaddingAndARepeatedHeaderResetsToGrey) {
+  wexld_test::Decoder dec(1);
+  const Bytes header = Header(Sqh(32, 32, 0, 1, 1, 0));
+  ASSERT_EQ(dec.Decode(header), WEXL_NOTICE_SEQ_CHANGED);
+  Writer w;
+  for (uint16_t s = 0; s < 2; ++s) {
+    w.SliceBegin(Sh(s));
+    w.PcmOneColour(static_cast<uint8_t>(60 + s), 1, 2);
+    w.PcmOneColour(static_cast<uint8_t>(70 + s), 1, 2);
+    w.SliceEnd();
+  }
+  ASSERT_EQ(dec.Decode(w.Take()), WEXL_OK);
+  wexld_ctx* h = dec.handle();
+  // Mark the left padding of the finished picture's second CB row.
+  wexl_picbuf* done = h->prev_pic;
+  for (int y = 16; y < 32; ++y) done->plane[0][y * done->stride - 16] = static_cast<uint8_t>(y);
+  Writer c;
+  c.CopySlice(1);
+  wexld_status st;
+  ASSERT_EQ(dec.Decode(c.Take(), &st), WEXL_OK);
+  EXPECT_EQ(st.pic_index, -1);  // one slice of two
+  const wexl_picbuf* cur = h->cur_pic;
+  for (int y = 16; y < 32; ++y) {
+    EXPECT_EQ(cur->plane[0][y * cur->stride - 16], y);
+    EXPECT_EQ(cur->plane[0][y * cur->stride + 16], 71);
+  }
+  EXPECT_EQ(cur->plane[0][0], 128);  // slice 0 was not copied
+  ASSERT_EQ(dec.Decode(header), WEXL_OK);
+  ExpectCb(dec.Clone(), 0, 1, 1, Flat(128));
 }
 
 }  // namespace
