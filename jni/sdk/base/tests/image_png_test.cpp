@@ -181,3 +181,22 @@ TEST_F(ImagePngTest, GetInfoReadsTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImagePngUserModeTest, PathsStayOutOfTheLogOutsideEngineeringMode) {
+  Zent::SetBuildType(false);  // this case runs in a process of its own
+  zent_test::TempDir dir;
+  Pixels src = Pattern(2, 2, false);
+  std::string path = dir.Sub("secret-name.png");
+  zent_test::LogCapture log;
+  ASSERT_TRUE(Zent::write_png_argb(Str(path).get(), src.rgba.data(), 2, 2, 8, 32));
+  int w = 0, h = 0, row = 0;
+  delete[] Zent::read_png_argb(Str(path).get(), &w, &h, &row);
+  EXPECT_FALSE(Zent::read_png_argb(Str(dir.Sub("missing.png")).get(), &w, &h, &row));
+  EXPECT_TRUE(log.Contains("[#### user mode]"));
+  EXPECT_FALSE(log.Contains("secret-name"));
+  EXPECT_FALSE(log.Contains("missing.png"));
+}
+
+}  // namespace

@@ -44,8 +44,8 @@ class Image {
   // Fills info from the file's header (PNG, JPEG, BMP, WBMP, GIF, kzv) and returns
   // true. Null path or info: 7. Another type: "Unsupported codec[%d] type !",
   // "Fail GetInfo!", false without a code. A file that cannot be opened: 11; a
-  // header that cannot be read: the format's code (PNG 7 or 1, JPEG 1, WBMP 11,
-  // GIF 11, kzv 11).
+  // header that cannot be read: the format's code (PNG 7 or 1, JPEG 1, BMP 6,
+  // WBMP 11 when short and 6 when its sizes are unreadable, GIF 11, kzv 11).
   static bool GetInfo(const String* path, Info* info);
 
   // Decodes src (PNG, JPEG, BMP, GIF or kzv), scales it by nearest neighbour to
