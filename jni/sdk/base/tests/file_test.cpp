@@ -180,9 +180,26 @@ TEST(FilePaths, AccessUnlinkRename) {
     EXPECT_EQ(c.call(), c.result) << c.name;
     EXPECT_EQ(Error::GetError(), c.error) << c.name;
   }
-  zent_test::LogCapture log;
-  File::Rename(&unconstructed, &sb);
-  EXPECT_TRUE(log.Has("Rename() - pathSize < 0 : old 0, new " + std::to_string(sb.GetUTF8Size())));
+  struct Message {
+    std::function<int()> call;
+    std::string text;
+  };
+  const Message messages[] = {
+      {[&] { return File::IsAccessible(&unconstructed, F_OK); }, "IsAccessible() - pathSize < 0"},
+      {[&] { return File::Unlink(&unconstructed); }, "Unlink() - pathSize < 0"},
+      {[&] { return File::Rename(&unconstructed, &sb); },
+       "Rename() - pathSize < 0 : old 0, new " + std::to_string(sb.GetUTF8Size())},
+      {[&] { return File::Rename(&sa, &unconstructed); },
+       "Rename() - pathSize < 0 : old " + std::to_string(sa.GetUTF8Size()) + ", new 0"},
+  };
+  for (const auto& m : messages) {
+    zent_test::LogCapture log;
+    m.call();
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << m.text;
+    EXPECT_EQ(lines[0].tag, "ZentBase_File") << m.text;
+    EXPECT_EQ(lines[0].text, m.text);
+  }
 }
 
 // Last in the file: it turns engineering mode off for the rest of the process.
