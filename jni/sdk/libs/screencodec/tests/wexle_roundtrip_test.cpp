@@ -195,6 +195,145 @@ TEST(WexleRoundTrip, AFailedPictureLeavesTheSequenceDecodable) {
   }
 }
 
+// Planar input (codes 13 and 43) is coded in place; a change of colour
+// format by configuration rebuilds the sequence (203) and still round-trips.
+TEST(WexleRoundTrip, PlanarInputAndAColourFormatChange) {
+  const int w = 70, h = 45;
+  const Rgba src = wexle_test::ScreenContent(w, h, 6);
+  for (int32_t cs : {VQZX_CS_YUV444, VQZX_CS_YUVA4444}) {
+    const int planes = cs == VQZX_CS_YUVA4444 ? 4 : 3;
+    int32_t status = 0;
+    vqzx_imgb* in = vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
+    vqzx_imgb* out = vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    static const int kByteOfPlane[4] = {1, 2, 0, 3};  // G, B, R, A from R, G, B, A
+    for (int p = 0; p < planes; ++p) {
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          in->plane[p][y * in->stride[p] + x] = src.px[(y * w + x) * 4 + kByteOfPlane[p]];
+        }
+      }
+    }
+    vqzx_mtal_table table = codec_test::MakePoolTable(3);
+    wexle_create_desc d{};
+    d.platform = 1;
+    d.w = w;
+    d.h = h;
+    d.fps = 1;
+    d.intra_period = 1;
+    d.qp = 0;
+    d.cs = VQZX_CS_RGBA8888;
+    d.pool = &table;
+    wexle_ctx* enc = wexle_create(&d, &status);
+    ASSERT_NE(enc, nullptr);
+    std::vector<uint8_t> buf(((w + 15) >> 4) * ((h + 15) >> 4) * 1026 + 60);
+    vqzx_bitbuf b{};
+    b.addr = buf.data();
+    b.bsize = static_cast<int32_t>(buf.size());
+    wexle_stat st{};
+    ASSERT_EQ(wexle_encode_header(enc, &b, &st), 0);
+    int32_t size = 4;
+    int32_t code = cs;
+    ASSERT_EQ(wexle_config(enc, WEXLE_CFG_SET_CS, &code, &size), 0);
+    ASSERT_EQ(wexle_encode_header(enc, &b, &st), WEXL_NOTICE_SEQ_CHANGED);
+    std::vector<uint8_t> stream(buf.begin(), buf.begin() + st.bytes);
+    ASSERT_EQ(wexle_push(enc, in), 0);
+    ASSERT_EQ(wexle_encode(enc, &b, &st), 0);
+    stream.insert(stream.end(), buf.begin(), buf.begin() + st.bytes);
+
+    wexld_create_desc dd{};
+    dd.kind = 1;
+    wexld_ctx* dec = wexld_create(&dd, &status);
+    ASSERT_NE(dec, nullptr);
+    vqzx_bitbuf sb{};
+    sb.addr = stream.data();
+    sb.bsize = 20;
+    wexld_status ds{};
+    ASSERT_EQ(wexld_decode(dec, &sb, &ds), WEXL_NOTICE_SEQ_CHANGED);
+    sb.addr = stream.data() + 20;
+    sb.bsize = static_cast<int32_t>(stream.size()) - 20;
+    ASSERT_EQ(wexld_decode(dec, &sb, &ds), 0);
+    ASSERT_EQ(wexld_clone(dec, out), 0);
+    vqzx_imgb* rec = nullptr;
+    ASSERT_EQ(wexle_config(enc, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size), 0);
+    ASSERT_NE(rec, nullptr);
+    for (int p = 0; p < planes; ++p) {
+      for (int y = 0; y < h; ++y) {
+        ASSERT_EQ(
+            0, std::memcmp(out->plane[p] + y * out->stride[p], in->plane[p] + y * in->stride[p], w))
+            << "cs " << cs << " plane " << p << " row " << y;
+        ASSERT_EQ(
+            0, std::memcmp(rec->plane[p] + y * rec->stride[p], in->plane[p] + y * in->stride[p], w))
+            << "cs " << cs << " plane " << p << " row " << y;
+      }
+    }
+    rec->release(rec);
+    wexld_delete(dec);
+    wexle_delete(enc);
+    in->release(in);
+    out->release(out);
+  }
+}
+
+// Every packed input code round-trips losslessly at QP 0 into the same code.
+TEST(WexleRoundTrip, EveryPackedCode) {
+  const int w = 37, h = 21;
+  for (int32_t cs : {VQZX_CS_RGB888, VQZX_CS_BGR888, VQZX_CS_RGBA8888, VQZX_CS_BGRA8888,
+                     VQZX_CS_ARGB8888, VQZX_CS_ABGR8888}) {
+    const int bpp = cs >= 500 ? 4 : 3;
+    int32_t status = 0;
+    vqzx_imgb* in = vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
+    vqzx_imgb* out = vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
+    ASSERT_NE(in, nullptr);
+    uint32_t seed = 11;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w * bpp; ++x) {
+        in->plane[0][y * in->stride[0] + x] =
+            static_cast<uint8_t>(x < w * bpp / 2 ? (x / bpp) * 9 : wexle_test::NextRand(&seed));
+      }
+    }
+    wexle_create_desc d{};
+    d.platform = 1;
+    d.w = w;
+    d.h = h;
+    d.fps = 1;
+    d.intra_period = 1;
+    d.qp = 0;
+    d.cs = cs;
+    wexle_ctx* enc = wexle_create(&d, &status);
+    ASSERT_NE(enc, nullptr);
+    std::vector<uint8_t> buf(((w + 15) >> 4) * ((h + 15) >> 4) * 1026 + 60);
+    vqzx_bitbuf b{};
+    b.addr = buf.data();
+    b.bsize = static_cast<int32_t>(buf.size());
+    wexle_stat st{};
+    ASSERT_EQ(wexle_encode_header(enc, &b, &st), 0);
+    std::vector<uint8_t> stream(buf.begin(), buf.begin() + st.bytes);
+    ASSERT_EQ(wexle_push(enc, in), 0);
+    ASSERT_EQ(wexle_encode(enc, &b, &st), 0);
+    stream.insert(stream.end(), buf.begin(), buf.begin() + st.bytes);
+    wexld_create_desc dd{};
+    dd.kind = 1;
+    wexld_ctx* dec = wexld_create(&dd, &status);
+    vqzx_bitbuf sb{};
+    sb.addr = stream.data();
+    sb.bsize = static_cast<int32_t>(stream.size());
+    wexld_status ds{};
+    ASSERT_GE(wexld_decode(dec, &sb, &ds), 0);
+    ASSERT_EQ(wexld_clone(dec, out), 0);
+    for (int y = 0; y < h; ++y) {
+      ASSERT_EQ(0, std::memcmp(out->plane[0] + y * out->stride[0], in->plane[0] + y * in->stride[0],
+                               w * bpp))
+          << "cs " << cs << " row " << y;
+    }
+    wexld_delete(dec);
+    wexle_delete(enc);
+    in->release(in);
+    out->release(out);
+  }
+}
+
 TEST(WexleRoundTrip, DecoderThreadsGiveTheSamePicture) {
   const Rgba img = wexle_test::ScreenContent(203, 131, 4);
   std::vector<uint8_t> first;
