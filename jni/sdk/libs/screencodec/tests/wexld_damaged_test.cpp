@@ -232,6 +232,20 @@ TEST(WexldDamaged, EveryRefusalGivesItsCodeAndAZeroStatus) {
   }
 }
 
+// One thread reads on from where the slice data ends; threads jump by the
+// size field, so a wrong one is refused there.
+TEST(WexldDamaged, WrongSizeFieldMattersOnlyWithThreads) {
+  const Bytes header = HeaderBytes(Sqh(16, 32, 0, 1));
+  Bytes slices = Cat(OneSlice(Sh(0), [](Writer& w) { w.PcmOneColour(1, 2, 3); }),
+                     OneSlice(Sh(1), [](Writer& w) { w.PcmOneColour(4, 5, 6); }));
+  slices[5] = static_cast<uint8_t>(slices[5] + 1);
+  for (int threads = 1; threads <= 4; ++threads) {
+    Decoder dec(threads);
+    ASSERT_EQ(dec.Decode(header), WEXL_NOTICE_SEQ_CHANGED);
+    EXPECT_EQ(dec.Decode(slices), threads == 1 ? WEXL_OK : WEXL_ERR_MALFORMED) << threads;
+  }
+}
+
 // A valid stream of every mode: header and intra picture in one chunk, then
 // an inter picture.
 std::vector<Bytes> GoodStream(uint8_t cs_idx) {
