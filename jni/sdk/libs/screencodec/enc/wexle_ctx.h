@@ -274,6 +274,7 @@ struct alignas(32) wexle_core {
   int32_t end_cb_row;
   int32_t n_coded, n_skipped, n_coded_a, n_skipped_a;
   uint8_t pic_type;
+  int32_t coded_slice;  // slice whose unit the buffer holds, -1 while none
 };
 
 // The encoder handle.

@@ -161,6 +161,8 @@ void split_packed(const vqzx_imgb* img, const uint8_t* src, wexl_picbuf* pic, in
 
 int32_t append_unit(wexle_ctx* h, vqzx_bitbuf* out, wexle_core* core, int32_t slice,
                     int32_t* total) {
+  // A job the pool did not run leaves no unit of this slice behind.
+  if (core->coded_slice != slice) return WEXL_ERR_THREAD;
   const int32_t len = vqzx_bsw_bytes(&core->bs);
   if (len < 0 || static_cast<int64_t>(*total) + len > out->bsize) return WEXL_ERR_BS_END;
   std::memcpy(static_cast<uint8_t*>(out->addr) + *total, core->buf, static_cast<size_t>(len));
@@ -186,7 +188,10 @@ int32_t run_slices(wexle_ctx* h, vqzx_bitbuf* out, int32_t* total_out) {
     }
     const int32_t full = slices - slices % threads;
     for (; s < full; s += threads) {
-      for (int32_t i = 0; i < threads; ++i) h->slice_args[i].slice = s + i;
+      for (int32_t i = 0; i < threads; ++i) {
+        h->slice_args[i].slice = s + i;
+        h->cores[i].coded_slice = -1;
+      }
       int32_t results[WEXL_MAX_THREADS] = {};
       wexl_pool_run(&h->pool, threads, wexle_mt_enc_slice, args, results);
       for (int32_t i = 0; i < threads; ++i) {
@@ -368,6 +373,7 @@ int32_t wexle_enc(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
     stat->slice_sizes = nullptr;
   }
   if (h->slices < 1 || h->cores == nullptr || h->cores[0].buf == nullptr) return WEXL_ERR_BAD_ARG;
+  stat->bytes = 0;
   std::free(h->slice_sizes);
   h->slice_sizes = static_cast<int32_t*>(std::calloc(h->slices, sizeof(int32_t)));
   if (h->slice_sizes == nullptr) return WEXL_ERR_OUT_OF_MEMORY;

@@ -388,6 +388,7 @@ void init_slice_enc_alpha(wexle_ctx* h, int32_t slice, int32_t thread) {
 
 int32_t wexle_encode_slice(wexle_ctx* h, int32_t slice, int32_t thread) {
   wexle_core* core = &h->cores[thread];
+  core->coded_slice = -1;
   vqzx_bsw_init(&core->bs, core->buf, core->buf_size, nullptr);
   core->bs_slice = core->bs;
 
@@ -435,5 +436,6 @@ int32_t wexle_encode_slice(wexle_ctx* h, int32_t slice, int32_t thread) {
   if (vqzx_bsw_deinit(&core->bs) < 0 || core->bs.err) return WEXL_ERR_BS_END;
   const int32_t size = vqzx_bsw_bytes(&core->bs);
   if (wexle_unit_patch(core->buf, static_cast<uint32_t>(size)) < 0) return WEXL_ERR_BS_END;
+  core->coded_slice = slice;
   return 0;
 }

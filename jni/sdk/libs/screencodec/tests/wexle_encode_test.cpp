@@ -188,6 +188,29 @@ TEST(WexleEncode, SameBytesWhateverThreadCodesASlice) {
   }
 }
 
+// A pool that reports success without running the posted job must not make
+// the encoder append whatever the worker's buffer held before.
+int32_t DroppingRun(void*, vqzx_mtal_job, void*) { return 0; }
+int32_t DroppingWait(void*, int32_t* result) {
+  if (result != nullptr) *result = 0;
+  return 0;
+}
+
+TEST(WexleEncode, AJobThePoolDidNotRunFailsThePicture) {
+  const Rgba img = wexle_test::ScreenContent(64, 64);
+  Encoder enc(64, 64, 4);
+  std::vector<uint8_t> stream;
+  ASSERT_EQ(enc.First(img, &stream), 0);
+  wexle_ctx* h = enc.handle();
+  const vqzx_mtal_table saved = h->pool.table;
+  h->pool.table.run = DroppingRun;
+  h->pool.table.wait = DroppingWait;
+  std::vector<uint8_t> again;
+  EXPECT_EQ(enc.Next(img, &again), WEXL_ERR_THREAD);
+  h->pool.table = saved;
+  EXPECT_EQ(enc.Next(img, &again), 0);
+}
+
 TEST(WexleEncode, StatisticsOfAPicture) {
   const Rgba img = wexle_test::ScreenContent(100, 75);
   Encoder enc(100, 75, 4);
