@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "enc/wexle_picture.h"
 #include "tests/support/codec_test_pool.h"
 #include "wexle.h"
 
@@ -278,6 +279,48 @@ TEST_F(WexleCtx, HeaderStepRefusals) {
   ASSERT_EQ(wexle_config(h, WEXLE_CFG_SET_CS, &cs, &size), 0);
   EXPECT_EQ(wexle_encode_header(h, &part, &stat), WEXL_ERR_COLOUR_SPACE);
   wexle_delete(h);
+}
+
+// Rate control and a change between all-intra and inter coding after
+// creation are refused by the header step rather than coded wrongly.
+TEST_F(WexleCtx, HeaderStepRefusesWhatThisEncoderCannotCode) {
+  std::vector<uint8_t> bytes(64, 0);
+  vqzx_bitbuf out = Buf(&bytes);
+  wexle_stat stat{};
+  wexle_create_desc d = Desc(32, 32);
+  d.rc_on = 1;
+  d.bitrate = 100000;
+  wexle_ctx* h = wexle_create(&d, nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(wexle_encode_header(h, &out, &stat), WEXL_ERR_UNSUPPORTED);
+  wexle_delete(h);
+
+  d = Desc(32, 32);
+  h = wexle_create(&d, nullptr);
+  ASSERT_NE(h, nullptr);
+  int32_t period = 0, size = 4;
+  ASSERT_EQ(wexle_config(h, WEXLE_CFG_SET_INTRA_PERIOD, &period, &size), 0);
+  EXPECT_EQ(wexle_encode_header(h, &out, &stat), WEXL_ERR_BAD_ARG);
+  period = 1;
+  ASSERT_EQ(wexle_config(h, WEXLE_CFG_SET_INTRA_PERIOD, &period, &size), 0);
+  EXPECT_EQ(wexle_encode_header(h, &out, &stat), 0);
+  wexle_delete(h);
+}
+
+TEST_F(WexleCtx, InputBufferAndCeilingLog2) {
+  const wexle_create_desc d = Desc(40, 24);
+  wexle_ctx* h = wexle_create(&d, nullptr);
+  ASSERT_NE(h, nullptr);
+  vqzx_imgb* img = nullptr;
+  ASSERT_EQ(wexle_picbuf_get_inbuf(h, &img), 0);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->w, 40);
+  EXPECT_EQ(img->h, 24);
+  EXPECT_EQ(img->cs, VQZX_CS_RGBA8888);
+  img->release(img);
+  wexle_delete(h);
+  const uint32_t cases[][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {65, 7}, {256, 8}};
+  for (const auto& c : cases) EXPECT_EQ(ceiling_log2(c[0]), c[1]) << c[0];
 }
 
 TEST_F(WexleCtx, HeaderStepWithoutStatisticsLogsOnceAndKeepsTheUnit) {

@@ -211,6 +211,47 @@ TEST(WexleEncode, AJobThePoolDidNotRunFailsThePicture) {
   EXPECT_EQ(enc.Next(img, &again), 0);
 }
 
+// Slices per picture and who codes them: full rounds go to the workers, the
+// rest (and every slice when there are fewer slices than threads) to the
+// calling thread.
+TEST(WexleEncode, SlicesAndTheThreadsThatCodeThem) {
+  struct Case {
+    int h;
+    int threads;
+    int slices;
+    int worker_runs;
+  };
+  const Case cases[] = {{160, 4, 4, 3}, {48, 4, 3, 0}, {32, 4, 2, 0}, {1, 4, 1, 0},
+                        {144, 4, 3, 0}, {75, 2, 2, 1}, {75, 1, 1, 0}};
+  for (const Case& c : cases) {
+    const Rgba img = wexle_test::ScreenContent(40, c.h);
+    Encoder enc(40, c.h, c.threads);
+    std::vector<uint8_t> stream;
+    codec_test::ResetPoolCounters();
+    ASSERT_EQ(enc.First(img, &stream), 0);
+    EXPECT_EQ(enc.stat().slices, c.slices) << c.h;
+    EXPECT_EQ(codec_test::GetPoolCounters().runs, c.worker_runs) << c.h;
+  }
+}
+
+// The size array is the encoder's: a pointer it did not hand out is left alone.
+TEST(WexleEncode, ForeignSliceSizePointerIsNotFreed) {
+  const Rgba img = wexle_test::ScreenContent(32, 32);
+  Encoder enc(32, 32, 1);
+  std::vector<uint8_t> stream;
+  ASSERT_EQ(enc.First(img, &stream), 0);
+  ASSERT_EQ(enc.Push(img), 0);
+  std::vector<uint8_t> buf(4096);
+  vqzx_bitbuf out{};
+  out.addr = buf.data();
+  out.bsize = 4096;
+  int32_t mine[4] = {};
+  wexle_stat stat{};
+  stat.slice_sizes = mine;
+  EXPECT_EQ(wexle_encode(enc.handle(), &out, &stat), 0);
+  EXPECT_EQ(stat.slice_sizes, nullptr);
+}
+
 TEST(WexleEncode, StatisticsOfAPicture) {
   const Rgba img = wexle_test::ScreenContent(100, 75);
   Encoder enc(100, 75, 4);
