@@ -30,7 +30,8 @@ Rgba FromImgb(const vqzx_imgb* img) {
 
 class Pair {
  public:
-  Pair(int w, int h, int enc_threads, int dec_threads, int intra_period, int qp) : w_(w), h_(h) {
+  Pair(int w, int h, int enc_threads, int dec_threads, int intra_period, int qp, int preset = 3)
+      : w_(w), h_(h) {
     enc_table_ = codec_test::MakePoolTable(enc_threads);
     dec_table_ = codec_test::MakePoolTable(dec_threads);
     wexle_create_desc d{};
@@ -45,6 +46,8 @@ class Pair {
     int32_t status = 0;
     enc_ = wexle_create(&d, &status);
     EXPECT_NE(enc_, nullptr);
+    int32_t size = 4;
+    EXPECT_EQ(wexle_config(enc_, WEXLE_CFG_SET_PRESET, &preset, &size), 0);
     wexld_create_desc dd{};
     dd.kind = 1;
     dd.pool = dec_threads > 1 ? &dec_table_ : nullptr;
@@ -331,6 +334,23 @@ TEST(WexleRoundTrip, EveryPackedCode) {
     wexle_delete(enc);
     in->release(in);
     out->release(out);
+  }
+}
+
+// The trial presets pick modes by coded size; their streams decode to the
+// reconstruction too, intra and inter.
+TEST(WexleRoundTrip, TrialPresets) {
+  const Rgba a = wexle_test::ScreenContent(90, 70, 2);
+  const Rgba b = wexle_test::Scrolled(a, 6);
+  for (int preset : {1, 4, 5}) {
+    for (int qp : {0, 24}) {
+      Pair p(90, 70, 2, 2, 0, qp, preset);
+      p.Header();
+      for (const Rgba* img : {&a, &b, &a}) {
+        Rgba rec;
+        ASSERT_EQ(p.Picture(*img, &rec).px, rec.px) << "preset " << preset << " qp " << qp;
+      }
+    }
   }
 }
 
