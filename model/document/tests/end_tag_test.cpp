@@ -212,22 +212,29 @@ TEST(EndTag, DamagedPayloadsAreRefusedAndChangeNothing) {
 }
 
 TEST(EndTag, StringsTooLongForTheReaderAreRefusedAtWriteTime) {
+  // Readers look for the archive's end record in the file's last 65,535 bytes, and
+  // the tag follows that record: N may reach 65,511, and being even stops at 65,510.
+  TempDir dir;
   Zent::EndTag tag;
   tag.version = 25;
-  tag.id.Set(std::string(32726 - 1, 'i').c_str());
+  tag.id.Set(std::string(32714 - 1, 'i').c_str());
   tag.appName.Set("a");
-  EXPECT_EQ(tag.GetBinarySize(), 65534 + 2);
-  std::string b = Binary(tag);
+  EXPECT_EQ(tag.GetBinarySize(), 65510 + 2);
+  std::string path = WriteNoteFile(dir, "long.vem", tag);
   Zent::EndTag back;
-  ASSERT_TRUE(back.Parse(reinterpret_cast<unsigned char*>(b.data()) + 2, 65534));
-  EXPECT_EQ(back.id.GetLength(), 32725);
+  ASSERT_TRUE(back.Parse(Str(path).get()));
+  EXPECT_EQ(back.id.GetLength(), 32713);
+  EXPECT_EQ(back.binarySize, 65510);
 
+  // One unit more would be written where no reader finds it.
   tag.appPatchName.Set("p");
   zent_test::LogCapture log;
   EXPECT_EQ(tag.GetBinarySize(), -1);
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_TRUE(log.Has("GetBinarySize - strings too long (32715 units)", "Model_EndTag"));
   unsigned char buffer[8];
   EXPECT_FALSE(tag.GetBinary(buffer));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_INVALID_ARG);
 }
 
 TEST(EndTag, GetBinaryRefusesAStaleSize) {

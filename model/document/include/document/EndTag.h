@@ -35,8 +35,11 @@ class EndTag {
   static constexpr int kTrailerSize = 30;
   // Payload size without strings.
   static constexpr int kFixedPayloadSize = 82;
-  // Most UTF-16 units the four strings may hold together, so that N fits in 16 bits.
-  static constexpr int kMaxStringUnits = 32726;
+  // Most UTF-16 units the four strings may hold together. Readers find the tag
+  // through the archive's end record, which they look for only in a file's last
+  // 65,535 bytes: that record (22 bytes), the u16 N and N itself must fit there, so
+  // N is at most 65,511.
+  static constexpr int kMaxStringUnits = 32714;
 
   EndTag();
   ~EndTag();
@@ -73,8 +76,9 @@ class EndTag {
   bool Parse(const String* path);
 
   // Computes N from the strings, stores it in binarySize and returns N + 2, the size
-  // of the whole binary form. Strings longer together than kMaxStringUnits cannot be
-  // read back (N is 16 bits): "GetBinarySize - strings too long (%d units)", 7, -1.
+  // of the whole binary form. Strings longer together than kMaxStringUnits could not
+  // be found again after an archive: "GetBinarySize - strings too long (%d units)",
+  // 7, -1.
   int GetBinarySize();
   // Writes the binary form (binarySize + 2 bytes) into buffer; call GetBinarySize
   // first and size the buffer by its result. binarySize 0: computed first. Null
