@@ -52,6 +52,9 @@ int64_t SearchZipEndRecord(int64_t fileSize, ZipTailReadAt readAt, void* context
     int readSize = static_cast<int>(back < kWindow + 4 ? back : kWindow + 4);
     if (!readAt(context, readPos, window, readSize)) break;
     for (int i = readSize - 4; i >= 0; --i) {
+      // A record at the very start would be an archive without members, which no
+      // note file is.
+      if (readPos + i == 0) break;
       if (IsSignatureAt(window + i) && IsEndRecord(readPos + i, fileSize, readAt, context)) {
         found = readPos + i;
         break;

@@ -386,12 +386,27 @@ TEST(EndTag, FilesWithoutATagOrArchive) {
   EXPECT_FALSE(tag.Parse(Str(noTag).get()));
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_UNSUPPORTED_TYPE);
 
-  // In-place rewrites refuse the same files and leave them unchanged.
+  // An archive without members at the start of the file is no note archive, even
+  // with a tag after it.
   std::string b = Binary(good);
+  std::string emptyArchive = dir.Sub("e.vem");
+  ASSERT_EQ(zipClose(zipOpen(emptyArchive.c_str(), ZENT_ZIP_APPEND_CREATE), nullptr, 0),
+            ZENT_ZIP_OK);
+  ASSERT_EQ(ReadFile(emptyArchive).size(), 22u);
+  dir.WriteFile("e.vem", ReadFile(emptyArchive) + b);
+  log.Clear();
+  EXPECT_FALSE(tag.Parse(Str(emptyArchive).get()));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_UNSUPPORTED_TYPE);
+  EXPECT_TRUE(log.Has("Parse1 - Fail to search central directory"));
+
+  // In-place rewrites refuse the same files and leave them unchanged.
   const unsigned char* raw = reinterpret_cast<const unsigned char*>(b.data());
   unsigned short size = static_cast<unsigned short>(b.size());
   EXPECT_FALSE(Zent::EndTag::ResetEndTag(Str(notZip).get(), raw, size));
   EXPECT_EQ(ReadFile(notZip), std::string(3000, 'z'));
+  std::string emptyBytes = ReadFile(emptyArchive);
+  EXPECT_FALSE(Zent::EndTag::ResetEndTag(Str(emptyArchive).get(), raw, size));
+  EXPECT_EQ(ReadFile(emptyArchive), emptyBytes);
   EXPECT_FALSE(Zent::EndTag::ResetEndTag(nullptr, raw, size));
   EXPECT_TRUE(log.Has("ResetEndTag - file path is invalid"));
   EXPECT_FALSE(Zent::EndTag::ResetEndTag(Str(noTag).get(), nullptr, size));

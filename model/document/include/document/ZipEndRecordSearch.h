@@ -5,7 +5,8 @@
 // 1,028 bytes (each overlapping the next by 4) for the signature 50 4B 05 06; the
 // hit nearest the end wins, provided it is a real end record: disk numbers 0, both
 // entry counts equal, the central directory ending at or before the record and, when
-// there are members, a central header signature where the directory starts. A
+// there are members, a central header signature where the directory starts; a
+// record at offset 0 (an archive without members at the start) does not count. A
 // signature that merely appears inside data after the archive (such as the end tag,
 // whose times and strings are arbitrary bytes) is passed over and the scan goes on.
 #pragma once
