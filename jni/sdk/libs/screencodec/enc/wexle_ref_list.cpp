@@ -15,14 +15,15 @@ void store(wexle_ctx* h, const wexle_core* core, int32_t x, int32_t y, wexle_cb_
   const bool alpha = core->pass == WEXL_PASS_ALPHA;
   const uint32_t* sig = (alpha ? h->sig_cur_a : h->sig_cur)[x] + 16 * y;
   std::memcpy(alpha ? c->sig_a : c->sig, sig, 16 * sizeof(uint32_t));
-  // Copies and pcm_idx CBs get their samples when the final samples are
-  // written; everything else is its reconstruction.
-  if (core->si.skip_ext || core->family == WEXLE_FAMILY_PCM_IDX) return;
+  // Copies, and in the colour pass pcm_idx CBs, get their samples when the
+  // final samples are written; everything else is its reconstruction.
+  if (core->si.skip_ext) return;
   if (alpha) {
     std::memcpy(c->samples[3], core->rec[3], 256);
-  } else {
-    for (int p = 0; p < 3; ++p) std::memcpy(c->samples[p], core->rec[p], 256);
+    return;
   }
+  if (core->family == WEXLE_FAMILY_PCM_IDX) return;
+  for (int p = 0; p < 3; ++p) std::memcpy(c->samples[p], core->rec[p], 256);
 }
 
 }  // namespace
