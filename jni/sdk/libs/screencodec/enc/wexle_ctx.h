@@ -267,6 +267,10 @@ struct alignas(32) wexle_core {
   uint8_t idx_map[256];
   uint8_t idx_map_prev[256];
   wexle_palette_history hist;
+  // Colour lookup of the current palette [0] and of the history [1]: open
+  // addressing on the 24-bit colour (key colour + 1, 0 empty).
+  uint32_t pal_keys[2][1024];
+  uint16_t pal_index[2][1024];
 
   // Slice state.
   wexl_sh sh;

@@ -22,11 +22,27 @@ int32_t bits_of(int32_t n) {
   return w;
 }
 
-int32_t find_colour(const uint8_t (*pal)[4], int32_t size, const uint8_t* c) {
-  for (int32_t k = 0; k < size; ++k) {
-    if (pal[k][0] == c[0] && pal[k][1] == c[1] && pal[k][2] == c[2]) return k;
+constexpr uint32_t kLookupMask = 1023;
+
+uint32_t colour_key(const uint8_t* c) {
+  return ((static_cast<uint32_t>(c[0]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[2]) + 1;
+}
+
+uint32_t lookup_slot(uint32_t key) { return (key * 2654435761u) >> 22; }
+
+// Index of the colour with this key in table t, or -1.
+int32_t lookup(const wexle_core* core, int t, uint32_t key) {
+  for (uint32_t s = lookup_slot(key);; s = (s + 1) & kLookupMask) {
+    if (core->pal_keys[t][s] == key) return core->pal_index[t][s];
+    if (core->pal_keys[t][s] == 0) return -1;
   }
-  return -1;
+}
+
+void remember(wexle_core* core, int t, uint32_t key, int32_t index) {
+  uint32_t s = lookup_slot(key);
+  while (core->pal_keys[t][s] != 0) s = (s + 1) & kLookupMask;
+  core->pal_keys[t][s] = key;
+  core->pal_index[t][s] = static_cast<uint16_t>(index);
 }
 
 void write_colour(vqzx_bsw* bs, const uint8_t* c) {
@@ -46,24 +62,32 @@ int32_t build_palette(wexle_core* core) {
   const int32_t limit = core->pixel_step != 0 ? kExtendLimitLossy : kExtendLimitLossless;
   core->pal_kind = hist->valid ? 0 : 3;
   core->pal_size = 0;
+  std::memset(core->pal_keys, 0, sizeof(core->pal_keys));
+  if (hist->valid) {
+    // Palette entries are distinct, so any match is the first one.
+    for (int32_t k = 0; k < hist->size; ++k) remember(core, 1, colour_key(hist->pal[k]), k);
+  }
   for (int i = 0; i < 256; ++i) {
     const uint8_t c[3] = {core->src[0][i], core->src[1][i], core->src[2][i]};
-    int32_t k = find_colour(core->pal, core->pal_size, c);
+    const uint32_t key = colour_key(c);
+    int32_t k = lookup(core, 0, key);
     if (k < 0) {
       if (core->pal_size >= 256) return WEXL_ERR_NO_OPERATION;
       k = core->pal_size++;
       std::memcpy(core->pal[k], c, 3);
       core->pal[k][3] = 0;
+      remember(core, 0, key, k);
     }
     core->idx_map[i] = static_cast<uint8_t>(k);
     if (hist->valid && core->pal_kind != 3) {
-      int32_t k2 = find_colour(hist->pal, hist->size, c);
+      int32_t k2 = lookup(core, 1, key);
       if (k2 < 0) {
         if (hist->size <= limit) {
           if (hist->size >= 256) return WEXL_ERR_NO_OPERATION;
           k2 = hist->size++;
           std::memcpy(hist->pal[k2], c, 3);
           hist->pal[k2][3] = 0;
+          remember(core, 1, key, k2);
           core->pal_kind = 2;
         } else {
           core->pal_kind = 3;
