@@ -92,7 +92,8 @@ void RepeatedTiles(Rig* rig) {
   rig->CopyTile(4, 0, 6, 0);
   rig->CopyTile(3, 0, 3, 1);  // above
   rig->CopyTile(0, 0, 6, 1);  // window, to the left
-  rig->CopyTile(7, 0, 5, 1);  // window, to the right
+  rig->CopyTile(7, 0, 1, 1);  // window at x = 1: from the row above
+  rig->CopyTile(7, 0, 5, 1);  // window: the nearer one in its own row
   rig->CopyTile(2, 1, 2, 2);  // across the slice boundary: not found
   rig->CopyTile(0, 2, 0, 3);  // column 0, upper CB
 }
@@ -106,7 +107,8 @@ TEST(WexleSkipInfo, RepeatedTilesGiveEachKindOfCopyConfirmedOnSamples) {
       {{6, 0}, Skip()},         // the next one copies the exact version
       {{3, 1}, CopyAbove()},    //
       {{6, 1}, Vector(6, 1)},   //
-      {{5, 1}, Vector(-2, 1)},  //
+      {{1, 1}, Vector(-6, 1)},  //
+      {{5, 1}, Vector(4, 0)},   //
       {{0, 3}, Skip()},         // column 0: the upper CB
   };
   std::vector<Outcome> reference;
