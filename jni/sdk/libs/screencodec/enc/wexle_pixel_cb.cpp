@@ -282,9 +282,12 @@ int32_t wexle_encode_cb_pixel(wexle_ctx* h, wexle_core* core) {
   if (family == WEXLE_FAMILY_PRED_PIXEL) {
     vqzx_bsw_write(bs, WEXLE_FAMILY_PRED_PIXEL, 2);
     vqzx_bsw_write1(bs, core->chroma_half);
-    wexle_eco_pred_pixel(h, core, 4, 0);
-    wexle_eco_pred_pixel(h, core, 4 - core->chroma_half, 1);
-    wexle_eco_pred_pixel(h, core, 4 - core->chroma_half, 2);
+    // The code only grows, so once it is longer than the raw bytes the
+    // remaining planes need not be coded.
+    for (int32_t p = 0; p < 3; ++p) {
+      wexle_eco_pred_pixel(h, core, p == 0 ? 4 : 4 - core->chroma_half, p);
+      if (!core->no_rewind && vqzx_bsw_bit_pos(bs) - start > WEXLE_RAW_CB_BITS) break;
+    }
   } else {
     const int32_t status = encode_pcm_idx(core);
     if (status < 0) return status;
