@@ -24,11 +24,14 @@ void wexl_444_to_422(const uint8_t* src, uint8_t* dst);
 // Halves the height: 8 x 16 to 8 x 8, the rounded mean of row pairs.
 void wexl_422_to_420(const uint8_t* src, uint8_t* dst);
 
-// 16 x 16 to 8 x 8: wexl_444_to_422, then wexl_422_to_420.
+// 16 x 16 to 8 x 8: wexl_444_to_422, then wexl_422_to_420. dst may be src:
+// chroma reconstruction halves a prediction block over itself.
 void wexl_444_to_420_8x8c(const uint8_t* src, uint8_t* dst);
 
 // Doubles an 8 x 8 block to 16 x 16, vertically then horizontally, with
-// 8-bit intermediate results.
+// 8-bit intermediate results. dst may be src (an 8 x 8 block at stride 8
+// grown to 16 x 16 at stride 16 in the same buffer): every source sample is
+// read before the first output is stored.
 void wexl_420_to_444_8x8c(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride);
 
 // Replaces 32 full-resolution neighbours above a block by 16 half-resolution

@@ -206,6 +206,24 @@ TEST(WexlChroma, FlatBlocksStayFlatBothWays) {
   }
 }
 
+// Chroma reconstruction halves a 16 x 16 prediction over itself and grows an
+// 8 x 8 result (stride 8) to 16 x 16 (stride 16) in the same buffer.
+TEST(WexlChroma, BlockResamplersRunInPlace) {
+  std::mt19937 rng(11);
+  uint8_t src[256];
+  for (auto& v : src) v = static_cast<uint8_t>(rng());
+  uint8_t small[64], big[256];
+  wexl_444_to_420_8x8c(src, small);
+  wexl_420_to_444_8x8c(small, 8, big, 16);
+
+  uint8_t buf[256];
+  std::memcpy(buf, src, sizeof(buf));
+  wexl_444_to_420_8x8c(buf, buf);
+  EXPECT_EQ(std::memcmp(buf, small, sizeof(small)), 0);
+  wexl_420_to_444_8x8c(buf, 8, buf, 16);
+  EXPECT_EQ(std::memcmp(buf, big, sizeof(big)), 0);
+}
+
 TEST(WexlChroma, NeighbourDownSampling) {
   uint8_t top[32], left[32];
   std::mt19937 rng(3);
