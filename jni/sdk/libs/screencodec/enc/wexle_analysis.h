@@ -11,12 +11,13 @@
 // column c. A signature match is only a candidate: every copy or skip is
 // confirmed sample by sample before it is taken, so a signature collision
 // never makes the decoder copy wrong pixels. Within the current picture the
-// candidate's input samples are compared with the CB's; against the
-// reference picture or a reference-list candidate the samples the decoder
-// would copy are compared with the CB's source, so a lossy-coded earlier
-// version is not repeated in place of the exact content. Only samples inside
-// the picture are compared; a candidate that would bring samples from outside
-// the picture to a visible position is not taken.
+// candidate's input samples are compared with the CB's, and a reference-list
+// candidate keeps the source samples it was signed from for the same test.
+// For a vertical scroll the previous picture's source is no longer at hand:
+// the reference picture's reconstruction, which the decoder copies, must
+// equal the CB's source, so lossy-coded content is not found scrolled. Only
+// samples inside the picture are compared; a candidate that would bring
+// samples from outside the picture to a visible position is not taken.
 //
 // Threads: every routine works on one core and on the handle's tables at the
 // CBs of the core's own slice (plus the reference tables, which nothing
@@ -178,14 +179,15 @@ int32_t wexle_decide_cb_mode(wexle_ctx* h, int32_t x, int32_t y, int32_t first_r
 // the list with this CB; a skip or reference hit moves its candidate to the
 // front; any other CB is stored as the newest candidate (the least recently
 // used one is replaced when the list is full). Storing copies the CB's row
-// signatures and, unless the CB is skip_ext or pcm_idx, its reconstruction
-// core->rec; for those store_cb_samples fills the samples afterwards.
+// signatures, its source core->src and, unless the CB is skip_ext or (colour
+// pass) pcm_idx, its reconstruction core->rec; for those the final-sample
+// step fills the samples afterwards.
 void update_cb_ref_list(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y);
 
 // Starts every position's reference list afresh, as the decoder does at each
 // sequence header: count 0, both order lists 0, 1, .., and every candidate
-// holding grey samples (128, like the decoder's fresh reference pictures) and
-// all-ones signatures. To be run once the lists are allocated and at every
+// holding grey samples and source (128, like the decoder's fresh reference
+// pictures) and all-ones signatures. To be run once the lists are allocated and at every
 // sequence header, so that no candidate position that the shared count makes
 // reachable holds samples the decoder does not have. Nothing without lists.
 void wexle_reset_ref_lists(wexle_ctx* h);

@@ -50,6 +50,9 @@ struct wexle_cb_ref_candidate {
   uint8_t samples[4][256];  // planes 0, 1, 2, alpha; 16 x 16, 16 bytes per row
   uint32_t sig[16];         // colour row signatures
   uint32_t sig_a[16];       // alpha row signatures
+  // Source samples the signatures were taken from: a signature match is
+  // confirmed on them, since the reconstruction of a lossy CB differs.
+  uint8_t src[4][256];
 };
 
 // The reference list of one CB position.

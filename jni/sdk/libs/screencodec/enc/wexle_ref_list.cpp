@@ -15,6 +15,11 @@ void store(wexle_ctx* h, const wexle_core* core, int32_t x, int32_t y, wexle_cb_
   const bool alpha = core->pass == WEXL_PASS_ALPHA;
   const uint32_t* sig = (alpha ? h->sig_cur_a : h->sig_cur)[x] + 16 * y;
   std::memcpy(alpha ? c->sig_a : c->sig, sig, 16 * sizeof(uint32_t));
+  if (alpha) {
+    std::memcpy(c->src[3], core->src[3], 256);
+  } else {
+    for (int p = 0; p < 3; ++p) std::memcpy(c->src[p], core->src[p], 256);
+  }
   // Copies, and in the colour pass pcm_idx CBs, get their samples when the
   // final samples are written; everything else is its reconstruction.
   if (core->si.skip_ext) return;
@@ -69,6 +74,7 @@ void wexle_reset_ref_lists(wexle_ctx* h) {
       if (e->cand == nullptr) continue;
       for (int32_t i = 0; i < h->num_ref && i < WEXLE_MAX_REFS; ++i) {
         std::memset(e->cand[i].samples, 128, sizeof(e->cand[i].samples));
+        std::memset(e->cand[i].src, 128, sizeof(e->cand[i].src));
         std::memset(e->cand[i].sig, 0xFF, sizeof(e->cand[i].sig));
         std::memset(e->cand[i].sig_a, 0xFF, sizeof(e->cand[i].sig_a));
       }

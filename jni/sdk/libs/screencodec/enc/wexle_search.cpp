@@ -102,7 +102,7 @@ int32_t lookup_cb_cache(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y, in
     const uint32_t* sig = alpha ? cand->sig_a : cand->sig;
     bool equal = true;
     for (int k = 0; k < 16 && equal; ++k) equal = sig[k] == cur[k];
-    if (equal && wexle_confirm_block(h, core, cand->samples, x, y)) return i;
+    if (equal && wexle_confirm_block(h, core, cand->src, x, y)) return i;
   }
   return -1;
 }

@@ -365,6 +365,45 @@ TEST(WexleRefList, ListsFollowTheDecodersRule) {
   }
 }
 
+TEST(WexleRefList, LookupConfirmsOnTheCandidatesSourceNotItsReconstruction) {
+  for (int pass : {WEXL_PASS_COLOUR, WEXL_PASS_ALPHA}) {
+    SCOPED_TRACE(pass);
+    RigOptions o;
+    o.w = 32, o.h = 16;
+    o.all_intra = false;
+    o.alpha = true;
+    Rig rig(o);
+    wexle_ctx* h = rig.h();
+    wexle_core* c = rig.core();
+    c->pass = static_cast<uint8_t>(pass);
+    std::mt19937 rng(11);
+    for (auto& plane : c->src)
+      for (auto& v : plane) v = rng() & 255;
+    wexle_cb_signatures(h, c, 1, 0);
+    const int pl = pass == WEXL_PASS_ALPHA ? 3 : 1;
+    wexle_cb_ref_entry& e = h->ref_entries[0][1];
+    uint32_t* order = pass == WEXL_PASS_ALPHA ? e.order_a : e.order;
+    order[0] = 3;
+    order[1] = 1;
+    e.count = 2;
+    for (uint32_t slot : {1u, 3u}) {
+      wexle_cb_ref_candidate& k = e.cand[slot];
+      std::memcpy(pass == WEXL_PASS_ALPHA ? k.sig_a : k.sig,
+                  (pass == WEXL_PASS_ALPHA ? h->sig_cur_a : h->sig_cur)[1], 64);
+      std::memcpy(k.src, c->src, sizeof(k.src));
+      std::memcpy(k.samples, c->src, sizeof(k.samples));
+    }
+    e.cand[3].src[pl][200] ^= 1;     // equal signatures, other source: a collision
+    e.cand[1].samples[pl][17] ^= 8;  // a lossy reconstruction of the same source
+    EXPECT_EQ(lookup_cb_cache(h, c, 1, 0, pass), 1);
+    e.count = 1;
+    EXPECT_EQ(lookup_cb_cache(h, c, 1, 0, pass), -1);
+    e.count = 2;
+    e.cand[1].src[pl][0] ^= 1;
+    EXPECT_EQ(lookup_cb_cache(h, c, 1, 0, pass), -1);
+  }
+}
+
 TEST(WexleRefList, ResetGivesGreyCandidatesAndIdentityOrders) {
   RigOptions o;
   o.w = 32, o.h = 16;
