@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "enc/wexle_ctx.h"
@@ -313,6 +314,51 @@ TEST(WexleEncode, EachPixelModeWhereItBelongs) {
     ASSERT_EQ(walk.slices.size(), 1u);
     EXPECT_EQ(walk.slices[0].colour, c.kinds) << "qp " << c.qp;
   }
+}
+
+// Bits written most significant first, as a string of '0' and '1' with
+// spaces for reading; bytes padded with zero bits.
+std::vector<uint8_t> Bits(const std::string& text) {
+  std::vector<uint8_t> out;
+  int n = 0;
+  for (char c : text) {
+    if (c != '0' && c != '1') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
+}
+
+std::string Byte(int v) {
+  std::string s;
+  for (int b = 7; b >= 0; --b) s += ((v >> b) & 1) ? '1' : '0';
+  return s + " ";
+}
+
+// One flat 16 x 16 CB, all the unit's bytes: the slice header, the colour
+// pass (a new one-colour palette in G, B, R order, padded to a byte), the
+// alpha pass (raw bytes, as alpha has no other coder here).
+TEST(WexleEncode, OneCbSliceBitByBit) {
+  Rgba img(16, 16);
+  img.Fill(0, 0, 16, 16, 10, 20, 30, 200);
+  Encoder enc(16, 16, 1);
+  std::vector<uint8_t> stream;
+  ASSERT_EQ(enc.First(img, &stream), 0);
+  std::vector<uint8_t> expected = {0xAA, 0x02, 0x00, 0x00, 0x01, 0x14};
+  // Reserved 0, slice 0, intra; copy 0, pixel step 2, QP 24, second QP 23,
+  // direct QP offset 5, five zero bits.
+  const std::vector<uint8_t> header = Bits(Byte(0) + Byte(0) + Byte(0) + Byte(0) + "0 10" +
+                                           Byte(24) + Byte(23) + Byte(5) + "00000");
+  expected.insert(expected.end(), header.begin(), header.end());
+  const std::vector<uint8_t> colour = Bits("0 0 10 1 1 0000 " + Byte(20) + Byte(30) + Byte(10));
+  expected.insert(expected.end(), colour.begin(), colour.end());
+  const std::vector<uint8_t> alpha = Bits("0 0 11");
+  expected.insert(expected.end(), alpha.begin(), alpha.end());
+  expected.insert(expected.end(), 256, 200);
+  ASSERT_EQ(expected.size(), 0x114u);
+  const std::vector<uint8_t> unit(stream.begin() + 20, stream.end());
+  EXPECT_EQ(unit, expected);
 }
 
 TEST(WexleEncode, FlatPictureIsOnePaletteAndSkips) {
