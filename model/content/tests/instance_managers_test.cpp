@@ -1,6 +1,7 @@
 // The four instance registries: counting, deferred release, handles, callbacks
 // under the registry's mutex, and their behaviour across threads. Every case runs
 // in its own process, so each starts with empty registries.
+#include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -239,6 +240,58 @@ TEST(InstanceManagers, NotesAreCountedAndReleasedLikeTheOthers) {
   EXPECT_FALSE(NoteInstanceManager::Release(Note(a)));
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_NOT_FOUND);
   EXPECT_TRUE(log.Contains("@ Native Error 9 : "));
+}
+
+TEST(InstanceManagers, UnknownInstancesFailUnderTheirRegistrysTag) {
+  Fake a;
+  struct Case {
+    const char* what;
+    bool (*call)(Fake*);
+    unsigned long error;
+    const char* tag;  // null: no line at all
+  };
+  const Case cases[] = {
+      {"note Release", [](Fake* f) { return NoteInstanceManager::Release(Note(*f)); },
+       Zent::E_NOT_FOUND, "Model_NoteInstanceManager"},
+      {"page Release", [](Fake* f) { return PageInstanceManager::Release(Page(*f)); },
+       Zent::E_NOT_FOUND, nullptr},
+      {"page Release(handle)", [](Fake*) { return PageInstanceManager::Release(77); },
+       Zent::E_NOT_FOUND, nullptr},
+      {"page Remove", [](Fake* f) { return PageInstanceManager::Remove(Page(*f)); },
+       Zent::E_NOT_FOUND, "Model_PageInstanceManager"},
+      {"layer Release", [](Fake* f) { return LayerInstanceManager::Release(Layer(*f)); }, 0,
+       nullptr},
+      {"layer Remove", [](Fake* f) { return LayerInstanceManager::Remove(Layer(*f)); }, 0, nullptr},
+      {"object Release", [](Fake* f) { return ObjectInstanceManager::Release(Obj(*f), true); },
+       Zent::E_NOT_FOUND, "Model_ObjectInstanceManager"},
+      {"object Release(handle)", [](Fake*) { return ObjectInstanceManager::Release(77); },
+       Zent::E_NOT_FOUND, "Model_ObjectInstanceManager"},
+      {"object Remove", [](Fake* f) { return ObjectInstanceManager::Remove(Obj(*f)); },
+       Zent::E_NOT_FOUND, "Model_ObjectInstanceManager"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zent_test::LogCapture log;
+    Zent::Error::SetError(0);
+    EXPECT_FALSE(c.call(&a));
+    EXPECT_EQ(Zent::Error::GetError(), c.error);
+    auto lines = log.Lines();
+    if (c.tag == nullptr) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].prio, ANDROID_LOG_ERROR);
+    EXPECT_EQ(lines[0].tag, c.tag);
+    EXPECT_EQ(lines[0].text.rfind("@ Native Error 9 : ", 0), 0u) << lines[0].text;
+  }
+
+  zent_test::LogCapture log;
+  EXPECT_EQ(PageInstanceManager::FindPageDoc(5), nullptr);
+  auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].prio, ANDROID_LOG_DEBUG);
+  EXPECT_EQ(lines[0].text, "FindPageDoc - Can't find the handle[5]");
 }
 
 // A container-like object: its release lets go of a child by handle, inside the
