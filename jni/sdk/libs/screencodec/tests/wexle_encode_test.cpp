@@ -380,47 +380,47 @@ TEST(WexleEncode, InterPicturesRepeatScrollAndRecall) {
   const int w = 96, h = 96;
   const Rgba a = wexle_test::ScreenContent(w, h);
   const Rgba b = wexle_test::Scrolled(a, 5);
-  // Lossless coding, so that every CB's earlier version is exact and may be
-  // repeated.
   for (int threads : {1, 3}) {
-    Encoder enc(w, h, threads, 0, 0);
-    std::vector<uint8_t> stream;
-    ASSERT_EQ(enc.First(a, &stream), 0);
-    EXPECT_EQ(enc.stat().pic_type, 1);
-    size_t mark = stream.size();
+    for (int qp : {0, 24}) {
+      Encoder enc(w, h, threads, 0, qp);
+      std::vector<uint8_t> stream;
+      ASSERT_EQ(enc.First(a, &stream), 0);
+      EXPECT_EQ(enc.stat().pic_type, 1);
+      size_t mark = stream.size();
 
-    // The same picture again: every slice is a copy slice.
-    ASSERT_EQ(enc.Next(a, &stream), 0);
-    EXPECT_EQ(enc.stat().pic_type, 2);
-    EXPECT_EQ(enc.stat().pic_count, 2);
-    EXPECT_EQ(enc.stat().bytes, 14 * enc.stat().slices);
-    StreamWalk walk = WalkStream(stream.data(), stream.size());
-    ASSERT_TRUE(walk.ok) << walk.error;
-    for (size_t i = walk.slices.size() - enc.stat().slices; i < walk.slices.size(); ++i) {
-      EXPECT_TRUE(walk.slices[i].copy);
-      EXPECT_EQ(walk.slices[i].size, 14u);
+      // The same picture again: every slice is a copy slice.
+      ASSERT_EQ(enc.Next(a, &stream), 0);
+      EXPECT_EQ(enc.stat().pic_type, 2);
+      EXPECT_EQ(enc.stat().pic_count, 2);
+      EXPECT_EQ(enc.stat().bytes, 14 * enc.stat().slices);
+      StreamWalk walk = WalkStream(stream.data(), stream.size());
+      ASSERT_TRUE(walk.ok) << walk.error;
+      for (size_t i = walk.slices.size() - enc.stat().slices; i < walk.slices.size(); ++i) {
+        EXPECT_TRUE(walk.slices[i].copy);
+        EXPECT_EQ(walk.slices[i].size, 14u);
+      }
+
+      // Scrolled by five lines: the moved CBs are scrolls.
+      mark = stream.size();
+      ASSERT_EQ(enc.Next(b, &stream), 0);
+      std::vector<uint8_t> header(stream.begin(), stream.begin() + 20);
+      std::vector<uint8_t> third = header;
+      third.insert(third.end(), stream.begin() + mark, stream.end());
+      walk = WalkStream(third.data(), third.size());
+      ASSERT_TRUE(walk.ok) << walk.error;
+      EXPECT_GT(walk.Count(wexle_test::kScroll), 0);
+
+      // Back to the first content: the CBs that changed recall their earlier
+      // version from the reference list.
+      mark = stream.size();
+      ASSERT_EQ(enc.Next(a, &stream), 0);
+      std::vector<uint8_t> fourth = header;
+      fourth.insert(fourth.end(), stream.begin() + mark, stream.end());
+      walk = WalkStream(fourth.data(), fourth.size());
+      ASSERT_TRUE(walk.ok) << walk.error;
+      EXPECT_GT(walk.Count(wexle_test::kRefHit), 0);
+      EXPECT_EQ(enc.Output().px.size(), a.px.size());
     }
-
-    // Scrolled by five lines: the moved CBs are scrolls.
-    mark = stream.size();
-    ASSERT_EQ(enc.Next(b, &stream), 0);
-    std::vector<uint8_t> header(stream.begin(), stream.begin() + 20);
-    std::vector<uint8_t> third = header;
-    third.insert(third.end(), stream.begin() + mark, stream.end());
-    walk = WalkStream(third.data(), third.size());
-    ASSERT_TRUE(walk.ok) << walk.error;
-    EXPECT_GT(walk.Count(wexle_test::kScroll), 0);
-
-    // Back to the first content: the CBs that changed recall their earlier
-    // version from the reference list.
-    mark = stream.size();
-    ASSERT_EQ(enc.Next(a, &stream), 0);
-    std::vector<uint8_t> fourth = header;
-    fourth.insert(fourth.end(), stream.begin() + mark, stream.end());
-    walk = WalkStream(fourth.data(), fourth.size());
-    ASSERT_TRUE(walk.ok) << walk.error;
-    EXPECT_GT(walk.Count(wexle_test::kRefHit), 0);
-    EXPECT_EQ(enc.Output().px.size(), a.px.size());
   }
 }
 
