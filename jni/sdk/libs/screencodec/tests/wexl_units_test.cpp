@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "wexl.h"
@@ -136,6 +137,79 @@ TEST(WexlUnits, SliceHeaderHasItsExactBytes) {
   wexl_sh parsed = {};
   ASSERT_EQ(ParseShUnit(ShUnit(kShBits), &parsed), 0);
   EXPECT_TRUE(SameSh(parsed, sh));
+}
+
+// Encoder and decoder share these routines, so a round trip cannot show two
+// fields that trade places: each field alone must land on its own bits.
+TEST(WexlUnits, EachHeaderFieldHasItsOwnBits) {
+  struct SqhCase {
+    const char* name;
+    void (*set)(wexl_sqh*);
+    std::vector<std::pair<int, uint8_t>> bytes;  // unit byte index, value
+  };
+  const SqhCase sqh_cases[] = {
+      {"reserved", [](wexl_sqh* s) { s->reserved = 0x5A; }, {{6, 0x5A}}},
+      {"max_w", [](wexl_sqh* s) { s->max_w = 0x0102; }, {{7, 0x01}, {8, 0x02}}},
+      {"max_h", [](wexl_sqh* s) { s->max_h = 0x0304; }, {{9, 0x03}, {10, 0x04}}},
+      {"w", [](wexl_sqh* s) { s->w = 0x0506; }, {{11, 0x05}, {12, 0x06}}},
+      {"h", [](wexl_sqh* s) { s->h = 0x0708; }, {{13, 0x07}, {14, 0x08}}},
+      {"cs_idx", [](wexl_sqh* s) { s->cs_idx = 7; }, {{15, 0x07}}},
+      {"slice_rows", [](wexl_sqh* s) { s->slice_rows = 0x090A; }, {{16, 0x09}, {17, 0x0A}}},
+      {"num_ref", [](wexl_sqh* s) { s->num_ref = 3; }, {{18, 0x03}}},
+      {"motion_nb", [](wexl_sqh* s) { s->motion_nb = 1; }, {{19, 0x80}}},
+      {"intra_only", [](wexl_sqh* s) { s->intra_only = 1; }, {{19, 0x40}}},
+      {"scroll", [](wexl_sqh* s) { s->scroll = 1; }, {{19, 0x20}}},
+      {"nat420", [](wexl_sqh* s) { s->nat420 = 1; }, {{19, 0x10}}},
+  };
+  for (const SqhCase& c : sqh_cases) {
+    SCOPED_TRACE(c.name);
+    // Width, height and slice rows of 1 keep the header parseable.
+    wexl_sqh s = {};
+    s.w = s.h = s.slice_rows = 1;
+    Bytes want = {0xAA, 0x01, 0, 0, 0, 0x14, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 0};
+    c.set(&s);
+    for (const auto& [index, value] : c.bytes) want[index] = value;
+    Bytes buf(32, 0xEE);
+    vqzx_bsw bsw;
+    vqzx_bsw_init(&bsw, buf.data(), static_cast<int32_t>(buf.size()), nullptr);
+    ASSERT_EQ(wexle_eco_sqh(&bsw, &s), 0);
+    ASSERT_EQ(vqzx_bsw_sink(&bsw), 0);
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + vqzx_bsw_bytes(&bsw)), want);
+    wexl_sqh parsed = {};
+    ASSERT_EQ(ParseSqhUnit(want, &parsed), 0);
+    EXPECT_TRUE(SameSqh(parsed, s));
+  }
+
+  struct ShCase {
+    const char* name;
+    void (*set)(wexl_sh*);
+    Bytes bits;  // the 8 slice header bytes
+  };
+  const ShCase sh_cases[] = {
+      {"reserved", [](wexl_sh* s) { s->reserved = 0x5A; }, {0x5A, 0, 0, 0, 0, 0, 0, 0}},
+      {"slice_idx", [](wexl_sh* s) { s->slice_idx = 0x0102; }, {0, 0x01, 0x02, 0, 0, 0, 0, 0}},
+      {"pic_type", [](wexl_sh* s) { s->pic_type = 1; }, {0, 0, 0, 0x01, 0, 0, 0, 0}},
+      {"copy", [](wexl_sh* s) { s->copy = 1; }, {0, 0, 0, 0, 0x80, 0, 0, 0}},
+      {"pixel_step", [](wexl_sh* s) { s->pixel_step = 3; }, {0, 0, 0, 0, 0x60, 0, 0, 0}},
+      {"qp", [](wexl_sh* s) { s->qp = 51; }, {0, 0, 0, 0, 0x06, 0x60, 0, 0}},
+      {"qp2", [](wexl_sh* s) { s->qp2 = 51; }, {0, 0, 0, 0, 0, 0x06, 0x60, 0}},
+      {"dqp_offset", [](wexl_sh* s) { s->dqp_offset = 0xFF; }, {0, 0, 0, 0, 0, 0, 0x1F, 0xE0}},
+  };
+  for (const ShCase& c : sh_cases) {
+    SCOPED_TRACE(c.name);
+    wexl_sh s = {};
+    c.set(&s);
+    Bytes buf(32, 0xEE);
+    vqzx_bsw bsw;
+    vqzx_bsw_init(&bsw, buf.data(), static_cast<int32_t>(buf.size()), nullptr);
+    ASSERT_EQ(wexle_eco_sh(&bsw, &s), 0);
+    ASSERT_EQ(vqzx_bsw_sink(&bsw), 0);
+    ASSERT_EQ(vqzx_bsw_bytes(&bsw), 14);
+    EXPECT_EQ(Bytes(buf.begin() + 6, buf.begin() + 14), c.bits);
+    wexl_sh parsed = {};
+    ASSERT_EQ(ParseShUnit(ShUnit(c.bits), &parsed), 0);
+    EXPECT_TRUE(SameSh(parsed, s));
+  }
 }
 
 TEST(WexlUnits, CopySliceIsFourteenPatchedBytes) {
