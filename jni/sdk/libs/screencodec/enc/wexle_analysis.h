@@ -128,7 +128,8 @@ int32_t search_block_copy_alpha(wexle_ctx* h, wexle_core* core, int32_t x, int32
 // confirmed offset wins. Sets core->si.scroll (positive: from higher up).
 int32_t search_vertical_scroll(wexle_core* core, wexle_ctx* h, int32_t x, int32_t y);
 // Position in the pass's order list of the first candidate of CB (x, y)'s
-// reference list that matches the CB (signatures, then samples), or -1.
+// reference list that matches the CB (signatures, then the source samples the
+// candidate was signed from), or -1.
 int32_t lookup_cb_cache(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y, int32_t pass);
 
 // ---------------------------------------------------------------------------
@@ -187,9 +188,10 @@ void update_cb_ref_list(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y);
 // Starts every position's reference list afresh, as the decoder does at each
 // sequence header: count 0, both order lists 0, 1, .., and every candidate
 // holding grey samples and source (128, like the decoder's fresh reference
-// pictures) and all-ones signatures. To be run once the lists are allocated and at every
-// sequence header, so that no candidate position that the shared count makes
-// reachable holds samples the decoder does not have. Nothing without lists.
+// pictures) and all-ones signatures. To be run once the lists are allocated
+// and at every sequence header, so that no candidate position that the shared
+// count makes reachable holds samples the decoder does not have. Nothing
+// without lists.
 void wexle_reset_ref_lists(wexle_ctx* h);
 
 // End of a CB row: the current rows of the motion-vector map (when present),
