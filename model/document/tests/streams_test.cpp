@@ -194,8 +194,11 @@ TEST(FileStreams, ConstructFailures) {
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_INVALID_STATE);
   std::string present = dir.WriteFile("present", "x");
   ASSERT_TRUE(in.Construct(Str(present).get()));
+  log.Clear();
   EXPECT_FALSE(in.Construct(Str(present).get()));
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_ALREADY_CONSTRUCTED);
+  // The path form records the code without a line.
+  EXPECT_TRUE(log.Lines().empty());
 
   Zent::FileOutputStream out;
   EXPECT_FALSE(out.Construct(static_cast<const Zent::String*>(nullptr)));
@@ -207,6 +210,49 @@ TEST(FileStreams, ConstructFailures) {
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
   EXPECT_TRUE(log.Contains("Construct - Fail to open file("));
   EXPECT_EQ(out.GetFileDescriptor(), -1);
+}
+
+TEST(FileStreams, SeekAndSkipFailuresAreReported) {
+  TempDir dir;
+  std::string path = dir.WriteFile("f.bin", "0123456789");
+  Zent::FileOutputStream out;
+  Zent::FileInputStream in;
+  ASSERT_TRUE(out.Construct(Str(path).get(), false));
+  ASSERT_TRUE(in.Construct(Str(path).get()));
+  const std::string einval = std::to_string(EINVAL);
+  struct Case {
+    const char* what;
+    bool (*fails)(Zent::FileOutputStream* out, Zent::FileInputStream* in);
+    const char* tag;
+    std::string text;
+  };
+  // An origin the system does not know, a position before the start.
+  const Case cases[] = {
+      {"output seek",
+       [](Zent::FileOutputStream* o, Zent::FileInputStream*) { return !o->Seek(0, 7); },
+       "FileOutputStream", "Seek - Seek failure. errno = " + einval},
+      {"input seek",
+       [](Zent::FileOutputStream*, Zent::FileInputStream* i) {
+         return !i->Seek(-1, Zent::IInputStream::INPUT_STREAM_SEEK_SET);
+       },
+       "Model_FileInputStream", "Seek - Seek failure. errno = " + einval},
+      {"input skip",
+       [](Zent::FileOutputStream*, Zent::FileInputStream* i) { return i->Skip(-100) == -1; },
+       "Model_FileInputStream", "Skip - Skip failure. errno = " + einval},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zent_test::LogCapture log;
+    Zent::Error::SetError(0);
+    EXPECT_TRUE(c.fails(&out, &in));
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+    EXPECT_TRUE(log.Has(c.text, c.tag));
+  }
+  // Nothing moved.
+  EXPECT_EQ(in.Tell(), 0);
+  EXPECT_EQ(out.Tell(), 0);
+  out.Close();
+  in.Close();
 }
 
 TEST(FileOutputStream, WriteFailureIsReported) {
