@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/wexl_cs.h"
 #include "wexl.h"
 
 namespace {
@@ -210,6 +211,15 @@ TEST(WexlUnits, EachHeaderFieldHasItsOwnBits) {
     ASSERT_EQ(ParseShUnit(ShUnit(c.bits), &parsed), 0);
     EXPECT_TRUE(SameSh(parsed, s));
   }
+}
+
+// The sequence header names its colour space by index; the alpha pass follows
+// from the code.
+TEST(WexlUnits, ColourSpaceIndexNamesItsCode) {
+  const int32_t codes[WEXL_TBL_CS_COUNT] = {13, 43, 400, 401, 500, 501, 502, 503};
+  for (int i = 0; i < WEXL_TBL_CS_COUNT; ++i) EXPECT_EQ(wexl_tbl_cs[i], codes[i]) << i;
+  for (int32_t cs = -1; cs <= 700; ++cs)
+    EXPECT_EQ(wexl_cs_has_alpha(cs), cs == 43 || (cs >= 500 && cs <= 503)) << cs;
 }
 
 TEST(WexlUnits, CopySliceIsFourteenPatchedBytes) {
