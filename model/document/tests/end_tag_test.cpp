@@ -1,5 +1,6 @@
 // The end tag: its binary form, the version gates of the reader, finding it after
 // an archive, and rewriting it in place.
+#include <android/log.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -309,6 +310,11 @@ TEST(EndTag, ArchiveCommentIsSkipped) {
   Zent::EndTag back;
   ASSERT_TRUE(back.Parse(Str(path).get()));
   EXPECT_TRUE(log.Has("Global comment found. Skip 9 bytes ", "Model_EndTag"));
+  for (const auto& line : log.Lines()) {
+    if (line.text.rfind("Global comment found", 0) == 0) {
+      EXPECT_EQ(line.prio, ANDROID_LOG_WARN);
+    }
+  }
   EXPECT_EQ(Utf8(back.appName), "Notes");
 
   // A rewrite drops the comment: the tag follows the record directly.

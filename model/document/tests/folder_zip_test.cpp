@@ -1,4 +1,5 @@
 // Folder mode of the note archive writer: a whole tree (or one file) into a file.
+#include <android/log.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,12 @@ TEST_F(FolderZipTest, PathsLongerThanAnyFixedBufferStayWhole) {
 
 TEST_F(FolderZipTest, BadInputs) {
   zent_test::LogCapture log;
+  EXPECT_FALSE(Zent::NoteZip::Zip(nullptr, nullptr, nullptr, nullptr));
+  ASSERT_FALSE(log.Lines().empty());
+  // The start trace comes before any check.
+  EXPECT_EQ(log.Lines()[0].text, "NoteZip::Zip start");
+  EXPECT_EQ(log.Lines()[0].prio, ANDROID_LOG_DEBUG);
+  EXPECT_EQ(log.Lines()[0].tag, "Model_Zip");
   struct Case {
     const char* what;
     std::unique_ptr<Zent::String> input, output;
@@ -151,6 +158,7 @@ TEST_F(FolderZipTest, BadInputs) {
       EXPECT_TRUE(log.Has(c.message, "Model_Zip"));
     }
   }
+  EXPECT_TRUE(log.Has("Zip2 - error opening " + dir_.path(), "Model_Zip"));
   // A missing input still leaves an empty, well-formed archive behind.
   Archive a = zip_inspect::Parse(ReadFile(dir_.Sub("b.zip")));
   EXPECT_TRUE(a.ok) << a.error;

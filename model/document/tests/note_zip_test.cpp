@@ -1,5 +1,6 @@
 // The note archive writer, checked against real zip readers (Info-ZIP unzip,
 // Python's zipfile) and byte by byte against the records it must write.
+#include <android/log.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -246,7 +247,22 @@ TEST_F(NoteZipTest, StreamFormRecordsPositionsOfTheStream) {
 TEST_F(NoteZipTest, PasswordEncryptsEveryMemberButTheNamedEntry) {
   auto zip = MakeZip(kMembers);
   std::string out = dir_.Sub("locked.vem");
+  zent_test::LogCapture log;
   ASSERT_TRUE(zip->Zip(Str(out).get(), Str("s3cret").get(), Str("cover.png").get()));
+  // Progress traces at debug level: the archive opened, and the CRC of each
+  // encrypted member taken before its data.
+  const std::string noteCrc = std::to_string(Crc(contents_["note.note"]));
+  int traces = 0;
+  for (const auto& line : log.Lines()) {
+    if (line.text == "creating " + out ||
+        line.text == "file " + root_ + "/note.note crc " + noteCrc) {
+      EXPECT_EQ(line.prio, ANDROID_LOG_DEBUG) << line.text;
+      EXPECT_EQ(line.tag, "Model_Zip");
+      ++traces;
+    }
+  }
+  EXPECT_EQ(traces, 2);
+  EXPECT_FALSE(log.Contains("file " + root_ + "/cover.png crc"));
   std::string bytes = ReadFile(out);
   CheckRecords(bytes, zip_inspect::Parse(bytes), kMembers, "s3cret", "cover.png", 0);
   EXPECT_EQ(zip_inspect::UnzipTest(dir_, out, "s3cret"), 0) << ReadFile(dir_.Sub("unzip.log"));
