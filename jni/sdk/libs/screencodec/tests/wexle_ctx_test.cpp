@@ -414,6 +414,12 @@ TEST_F(WexleCtx, PushRefusals) {
   img->stride[0] = 8;
   EXPECT_EQ(wexle_push(h, img), WEXL_ERR_BAD_ARG);
   img->release(img);
+  // A packed picture larger than the size at creation cannot be taken.
+  vqzx_imgb* wide =
+      vqzx_imgb_create(17, 16, VQZX_CS_RGBA8888, 0, nullptr, nullptr, nullptr, nullptr, &status);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_LT(wexle_push(h, wide), 0);
+  wide->release(wide);
   wexle_delete(h);
 }
 
