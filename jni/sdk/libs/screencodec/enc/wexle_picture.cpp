@@ -289,6 +289,9 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
     return status;
   }
   h->ppi.pred_pixel = h->qp == 0 ? wexle_pred_pixel_lossless : wexle_pred_pixel_quant;
+  // The decoder greys its reference slots at every sequence header; the
+  // candidates kept here must start from the same state or later copies drift.
+  wexle_reset_ref_lists(h);
 
   fill_sqh(h, index);
   if (wexle_eco_sqh(&h->bs, &h->sqh) < 0 || vqzx_bsw_deinit(&h->bs) < 0) return WEXL_ERR_BS_END;

@@ -62,13 +62,15 @@ class Pair {
     wexld_delete(dec_);
   }
 
-  void Header() {
+  // The first header of a decoder changes its sequence (203); a repeated one of
+  // the same size and format does not (0).
+  void Header(int32_t expected = WEXL_NOTICE_SEQ_CHANGED) {
     vqzx_bitbuf b = Buf();
     wexle_stat st{};
     ASSERT_GE(wexle_encode_header(enc_, &b, &st), 0);
     b.bsize = st.bytes;
     wexld_status ds{};
-    ASSERT_EQ(wexld_decode(dec_, &b, &ds), WEXL_NOTICE_SEQ_CHANGED);
+    ASSERT_EQ(wexld_decode(dec_, &b, &ds), expected);
   }
 
   // Encodes and decodes one picture; returns the decoded pixels and stores
@@ -371,3 +373,33 @@ TEST(WexleRoundTrip, DecoderThreadsGiveTheSamePicture) {
 }
 
 }  // namespace
+
+// A new sequence header clears the decoder's reference slots, so the encoder
+// must forget its candidates too: pictures after the second header would
+// otherwise copy alpha from CBs the decoder no longer holds.
+TEST(WexleRoundTrip, ASecondSequenceHeaderStartsTheReferencesAfresh) {
+  const int w = 64, h = 48;
+  auto with_alpha = [](Rgba img, uint32_t seed) {
+    for (int y = 0; y < img.h; ++y) {
+      for (int x = 0; x < img.w; ++x) {
+        img.At(x, y)[3] = static_cast<uint8_t>((x * 7 + y * 13 + (x * y) % 17 + seed * 91) & 0xFF);
+      }
+    }
+    return img;
+  };
+  const Rgba a = wexle_test::ScreenContent(w, h, 1);
+  const Rgba b = wexle_test::ScreenContent(w, h, 5);
+  const Rgba ax = with_alpha(a, 1), ay = with_alpha(a, 2);
+  const Rgba bz = with_alpha(b, 3), by = with_alpha(b, 2);
+  for (int qp : {0, 24}) {
+    Pair p(w, h, 1, 1, 0, qp);
+    p.Header();
+    Rgba rec;
+    for (const Rgba* next : {&ax, &ay}) ASSERT_EQ(p.Picture(*next, &rec).px, rec.px);
+    p.Header(WEXL_OK);
+    int i = 0;
+    for (const Rgba* next : {&ax, &bz, &by}) {
+      ASSERT_EQ(p.Picture(*next, &rec).px, rec.px) << "qp " << qp << " picture " << i++;
+    }
+  }
+}
