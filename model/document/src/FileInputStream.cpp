@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "Utf8Text.h"
+#include "FileStreamState.h"
 #include "base/Error.h"
 #include "base/String.h"
 
@@ -17,17 +17,9 @@
 
 namespace Zent {
 
-class FileInputStreamImpl {
- public:
-  explicit FileInputStreamImpl(FileInputStream* owner) : owner(owner) {}
-  ~FileInputStreamImpl() { delete path; }
-
-  FileInputStream* owner;
-  int descriptor = -1;
-  // Present only while the stream holds a descriptor it opened itself.
-  String* path = nullptr;
-  bool closed = false;
-};
+// The descriptor state of an input stream; everything it keeps is shared with
+// the output stream.
+class FileInputStreamImpl : public FileStreamState {};
 
 FileInputStream::FileInputStream() : impl_(nullptr) {}
 
@@ -46,35 +38,11 @@ bool FileInputStream::Construct(const String* path) {
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  FileInputStreamImpl* impl = new (std::nothrow) FileInputStreamImpl(this);
-  String* copy = new (std::nothrow) String();
-  if (impl == nullptr || copy == nullptr || !copy->Construct(path)) {
+  FileInputStreamImpl* impl = new (std::nothrow) FileInputStreamImpl();
+  if (!OpenFileStreamPath(LOG_TAG, impl, path, O_RDONLY | O_CLOEXEC)) {
     delete impl;
-    delete copy;
-    NATIVE_ERROR(E_OUT_OF_MEMORY);
     return false;
   }
-  impl->path = copy;
-
-  unsigned long code = 0;
-  char* utf8 = NewUtf8Text(path, &code);
-  if (utf8 == nullptr) {
-    delete impl;
-    NATIVE_ERROR(code);
-    return false;
-  }
-  int fd = open(utf8, O_RDONLY | O_CLOEXEC, 0777);
-  int err = errno;
-  delete[] utf8;
-  if (fd < 0) {
-    char safe[kLogSafePathBufferSize];
-    LOGE("Construct - Fail to open file(%s). errno = %d", MakeLogSafePath(path, safe, sizeof(safe)),
-         err);
-    delete impl;
-    NATIVE_ERROR(E_IO);
-    return false;
-  }
-  impl->descriptor = fd;
   impl_ = impl;
   return true;
 }
@@ -84,7 +52,7 @@ bool FileInputStream::Construct(int descriptor) {
     NATIVE_ERROR(E_ALREADY_CONSTRUCTED);
     return false;
   }
-  FileInputStreamImpl* impl = new (std::nothrow) FileInputStreamImpl(this);
+  FileInputStreamImpl* impl = new (std::nothrow) FileInputStreamImpl();
   if (impl == nullptr) {
     NATIVE_ERROR(E_OUT_OF_MEMORY);
     return false;
@@ -95,21 +63,12 @@ bool FileInputStream::Construct(int descriptor) {
 }
 
 int FileInputStream::Close() {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
-  delete impl_->path;
-  impl_->path = nullptr;
-  impl_->closed = true;
-  return close(impl_->descriptor);
+  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
+  return CloseFileStream(impl_, false);
 }
 
 int FileInputStream::Read(unsigned char* buffer, int offset, int length) {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
+  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
   if (buffer == nullptr || offset < 0 || length < 0) {
     NATIVE_ERROR(E_INVALID_ARG);
     return -1;
@@ -125,34 +84,14 @@ int FileInputStream::Read(unsigned char* buffer, int offset, int length) {
 
 int FileInputStream::Read(unsigned char* buffer, int length) { return Read(buffer, 0, length); }
 
-int FileInputStream::Tell() {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
-  off_t position = lseek(impl_->descriptor, 0, SEEK_CUR);
-  if (position < 0 || position > 0x7FFFFFFF) return -1;
-  return static_cast<int>(position);
-}
+int FileInputStream::Tell() { return TellFileStream(LOG_TAG, impl_); }
 
 bool FileInputStream::Seek(int offset, int origin) {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return false;
-  }
-  if (lseek(impl_->descriptor, offset, origin) == -1) {
-    LOGE("Seek - Seek failure. errno = %d", errno);
-    NATIVE_ERROR(E_IO);
-    return false;
-  }
-  return true;
+  return SeekFileStream(LOG_TAG, impl_, offset, origin);
 }
 
 int FileInputStream::Skip(int count) {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
+  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
   off_t before = lseek(impl_->descriptor, 0, SEEK_CUR);
   off_t after = before < 0 ? -1 : lseek(impl_->descriptor, count, SEEK_CUR);
   if (after < 0) {
@@ -164,10 +103,7 @@ int FileInputStream::Skip(int count) {
 }
 
 int FileInputStream::GetFileDescriptor() const {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
+  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
   return impl_->descriptor;
 }
 

@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "Utf8Text.h"
+#include "FileStreamState.h"
 #include "base/Error.h"
 #include "base/String.h"
 
@@ -17,17 +17,9 @@
 
 namespace Zent {
 
-class FileOutputStreamImpl {
- public:
-  explicit FileOutputStreamImpl(FileOutputStream* owner) : owner(owner) {}
-  ~FileOutputStreamImpl() { delete path; }
-
-  FileOutputStream* owner;
-  int descriptor = -1;
-  // Present only while the stream holds a descriptor it opened itself.
-  String* path = nullptr;
-  bool closed = false;
-};
+// The descriptor state of an output stream; everything it keeps is shared with
+// the input stream.
+class FileOutputStreamImpl : public FileStreamState {};
 
 FileOutputStream::FileOutputStream() : impl_(nullptr) {}
 
@@ -47,36 +39,12 @@ bool FileOutputStream::Construct(const String* path, bool truncate) {
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  FileOutputStreamImpl* impl = new (std::nothrow) FileOutputStreamImpl(this);
-  String* copy = new (std::nothrow) String();
-  if (impl == nullptr || copy == nullptr || !copy->Construct(path)) {
-    delete impl;
-    delete copy;
-    NATIVE_ERROR(E_OUT_OF_MEMORY);
-    return false;
-  }
-  impl->path = copy;
-
-  unsigned long code = 0;
-  char* utf8 = NewUtf8Text(path, &code);
-  if (utf8 == nullptr) {
-    delete impl;
-    NATIVE_ERROR(code);
-    return false;
-  }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-  int fd = open(utf8, flags, 0777);
-  int err = errno;
-  delete[] utf8;
-  if (fd < 0) {
-    char safe[kLogSafePathBufferSize];
-    LOGE("Construct - Fail to open file(%s). errno = %d", MakeLogSafePath(path, safe, sizeof(safe)),
-         err);
+  FileOutputStreamImpl* impl = new (std::nothrow) FileOutputStreamImpl();
+  if (!OpenFileStreamPath(LOG_TAG, impl, path, flags)) {
     delete impl;
-    NATIVE_ERROR(E_IO);
     return false;
   }
-  impl->descriptor = fd;
   impl_ = impl;
   return true;
 }
@@ -86,7 +54,7 @@ bool FileOutputStream::Construct(int descriptor) {
     NATIVE_ERROR(E_ALREADY_CONSTRUCTED);
     return false;
   }
-  FileOutputStreamImpl* impl = new (std::nothrow) FileOutputStreamImpl(this);
+  FileOutputStreamImpl* impl = new (std::nothrow) FileOutputStreamImpl();
   if (impl == nullptr) {
     NATIVE_ERROR(E_OUT_OF_MEMORY);
     return false;
@@ -97,22 +65,12 @@ bool FileOutputStream::Construct(int descriptor) {
 }
 
 int FileOutputStream::Close() {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
-  delete impl_->path;
-  impl_->path = nullptr;
-  impl_->closed = true;
-  fsync(impl_->descriptor);
-  return close(impl_->descriptor);
+  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
+  return CloseFileStream(impl_, true);
 }
 
 int FileOutputStream::Write(unsigned char* buffer, int offset, int length) {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
+  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
   if (buffer == nullptr || offset < 0 || length < 0) {
     NATIVE_ERROR(E_INVALID_ARG);
     return -1;
@@ -128,42 +86,16 @@ int FileOutputStream::Write(unsigned char* buffer, int offset, int length) {
 
 int FileOutputStream::Write(unsigned char* buffer, int length) { return Write(buffer, 0, length); }
 
-int FileOutputStream::Tell() {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
-  off_t position = lseek(impl_->descriptor, 0, SEEK_CUR);
-  if (position < 0 || position > 0x7FFFFFFF) return -1;
-  return static_cast<int>(position);
-}
+int FileOutputStream::Tell() { return TellFileStream(LOG_TAG, impl_); }
 
 bool FileOutputStream::Seek(int offset, int origin) {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return false;
-  }
-  if (lseek(impl_->descriptor, offset, origin) == -1) {
-    LOGE("Seek - Seek failure. errno = %d", errno);
-    NATIVE_ERROR(E_IO);
-    return false;
-  }
-  return true;
+  return SeekFileStream(LOG_TAG, impl_, offset, origin);
 }
 
-bool FileOutputStream::Flush() {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return false;
-  }
-  return true;
-}
+bool FileOutputStream::Flush() { return FileStreamUsable(LOG_TAG, impl_); }
 
 int FileOutputStream::GetFileDescriptor() {
-  if (impl_ == nullptr || impl_->closed) {
-    NATIVE_ERROR(E_INVALID_STATE);
-    return -1;
-  }
+  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
   return impl_->descriptor;
 }
 

@@ -1,0 +1,80 @@
+#include "FileStreamState.h"
+
+#include <android/log.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "Utf8Text.h"
+#include "base/Error.h"
+#include "base/String.h"
+
+namespace Zent {
+
+FileStreamState::~FileStreamState() { delete path; }
+
+bool FileStreamUsable(const char* tag, const FileStreamState* state) {
+  if (state == nullptr || state->closed) {
+    ZENT_NATIVE_ERROR(tag, E_INVALID_STATE);
+    return false;
+  }
+  return true;
+}
+
+bool OpenFileStreamPath(const char* tag, FileStreamState* state, const String* path, int flags) {
+  String* copy = new (std::nothrow) String();
+  if (state == nullptr || copy == nullptr || !copy->Construct(path)) {
+    delete copy;
+    ZENT_NATIVE_ERROR(tag, E_OUT_OF_MEMORY);
+    return false;
+  }
+  state->path = copy;
+
+  unsigned long code = 0;
+  char* utf8 = NewUtf8Text(path, &code);
+  if (utf8 == nullptr) {
+    ZENT_NATIVE_ERROR(tag, code);
+    return false;
+  }
+  int fd = open(utf8, flags, 0777);
+  int err = errno;
+  delete[] utf8;
+  if (fd < 0) {
+    char safe[kLogSafePathBufferSize];
+    __android_log_print(ANDROID_LOG_ERROR, tag, "Construct - Fail to open file(%s). errno = %d",
+                        MakeLogSafePath(path, safe, sizeof(safe)), err);
+    ZENT_NATIVE_ERROR(tag, E_IO);
+    return false;
+  }
+  state->descriptor = fd;
+  return true;
+}
+
+int CloseFileStream(FileStreamState* state, bool sync) {
+  delete state->path;
+  state->path = nullptr;
+  state->closed = true;
+  if (sync) fsync(state->descriptor);
+  return close(state->descriptor);
+}
+
+int TellFileStream(const char* tag, const FileStreamState* state) {
+  if (!FileStreamUsable(tag, state)) return -1;
+  off_t position = lseek(state->descriptor, 0, SEEK_CUR);
+  if (position < 0 || position > 0x7FFFFFFF) return -1;
+  return static_cast<int>(position);
+}
+
+bool SeekFileStream(const char* tag, const FileStreamState* state, int offset, int origin) {
+  if (!FileStreamUsable(tag, state)) return false;
+  if (lseek(state->descriptor, offset, origin) == -1) {
+    __android_log_print(ANDROID_LOG_ERROR, tag, "Seek - Seek failure. errno = %d", errno);
+    ZENT_NATIVE_ERROR(tag, E_IO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace Zent

@@ -1,0 +1,43 @@
+// What FileInputStream and FileOutputStream keep about their descriptor, and the
+// steps the two take alike. Each step logs with the stream's own tag, so a
+// stream's log lines read the same whichever file the step lives in.
+#pragma once
+
+namespace Zent {
+
+class String;
+
+class FileStreamState {
+ public:
+  FileStreamState() = default;
+  ~FileStreamState();
+  FileStreamState(const FileStreamState&) = delete;
+  FileStreamState& operator=(const FileStreamState&) = delete;
+
+  int descriptor = -1;
+  // Present only while the stream holds a descriptor it opened itself.
+  String* path = nullptr;
+  bool closed = false;
+};
+
+// True for a state that is constructed and not closed; otherwise records 8 (with
+// its log line under tag) and gives false.
+bool FileStreamUsable(const char* tag, const FileStreamState* state);
+
+// Keeps a copy of path in state (null when its allocation failed) and opens the
+// path's UTF-8 form with flags. On failure records the code with its log line under
+// tag (2 for memory, the UTF-8 form's code, or "Construct - Fail to open
+// file(%s). errno = %d" and 11) and gives false; the caller still owns state.
+bool OpenFileStreamPath(const char* tag, FileStreamState* state, const String* path, int flags);
+
+// Drops the kept path, marks the state closed and closes the descriptor (after an
+// fsync when sync is set); close's result. The caller checked the state.
+int CloseFileStream(FileStreamState* state, bool sync);
+
+// The current position, or -1 when it cannot be told or passes 2^31 - 1.
+int TellFileStream(const char* tag, const FileStreamState* state);
+
+// "Seek - Seek failure. errno = %d", 11 on failure.
+bool SeekFileStream(const char* tag, const FileStreamState* state, int offset, int origin);
+
+}  // namespace Zent
