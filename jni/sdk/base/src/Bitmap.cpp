@@ -7,6 +7,7 @@
 
 #include "BitmapCache.h"
 #include "BitmapImpl.h"
+#include "PathText.h"
 #include "base/Error.h"
 #include "base/Mutex.h"
 #include "base/String.h"
@@ -18,31 +19,6 @@ namespace {
 const char* const TAG = "ZentBase_Bitmap";
 
 std::atomic<void (*)(void*)> g_releaseCallback{nullptr};
-
-// The user-data key of a String; false (with the code) when it has none.
-bool KeyText(const String* key, std::string* out) {
-  int size = key->GetUTF8Size();
-  if (size <= 0) {
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return false;
-  }
-  char* text = new (std::nothrow) char[size];
-  if (!text) {
-    ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
-    return false;
-  }
-  bool ok = key->GetUTF8(text, size);
-  if (ok) {
-    try {
-      out->assign(text);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  delete[] text;
-  if (!ok) ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
-  return ok;
-}
 
 }  // namespace
 
@@ -175,7 +151,7 @@ bool Bitmap::SetUserData(const String* key, void* value) {
   }
   BITMAP_REQUIRE_IMPL(false);
   std::string text;
-  if (!KeyText(key, &text)) return false;
+  if (!CopyUtf8Text(key, &text, TAG, E_INVALID_ARG)) return false;
   try {
     impl_->userData[text] = value;
   } catch (const std::bad_alloc&) {
@@ -192,7 +168,7 @@ void* Bitmap::GetUserData(const String* key) const {
   }
   BITMAP_REQUIRE_IMPL(nullptr);
   std::string text;
-  if (!KeyText(key, &text)) return nullptr;
+  if (!CopyUtf8Text(key, &text, TAG, E_INVALID_ARG)) return nullptr;
   auto it = impl_->userData.find(text);
   if (it == impl_->userData.end()) {
     ZENT_NATIVE_ERROR(TAG, E_NOT_FOUND);

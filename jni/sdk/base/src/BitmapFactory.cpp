@@ -11,6 +11,7 @@
 #include "BitmapPixels.h"
 #include "ImageCodecs.h"
 #include "ImageUtil.h"
+#include "PathText.h"
 #include "base/Error.h"
 #include "base/Image.h"
 #include "base/Mutex.h"
@@ -27,31 +28,6 @@ void TraceStart(const char* name) {
 }
 void TraceEnd(const char* name) {
   __android_log_print(ANDROID_LOG_DEBUG, TAG, "<<< %s() End", name);
-}
-
-// The UTF-8 text of a String path; false with the code when it has none.
-bool PathText(const String* path, std::string* out) {
-  int size = path->GetUTF8Size();
-  if (size <= 0) {
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_DATA);
-    return false;
-  }
-  char* text = new (std::nothrow) char[size];
-  if (!text) {
-    ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
-    return false;
-  }
-  bool ok = path->GetUTF8(text, size);
-  if (ok) {
-    try {
-      out->assign(text);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  delete[] text;
-  if (!ok) ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
-  return ok;
 }
 
 // The bytes of a bitmap's rows: height * rowBytes, or -1 when the geometry is
@@ -305,7 +281,7 @@ Bitmap* BitmapFactory::CreateBitmap(const String* path) {
     return nullptr;
   }
   std::string key;
-  if (!PathText(path, &key)) return nullptr;
+  if (!CopyUtf8Text(path, &key, TAG, E_INVALID_DATA)) return nullptr;
   Mutex* mutex = BitmapCache::GetMutex();
   if (!mutex) {
     ZENT_NATIVE_ERROR(TAG, E_FAILED);
@@ -388,7 +364,7 @@ bool BitmapFactory::SaveBitmap(const Bitmap* bitmap, const String* path, int qua
     return false;
   }
   std::string text;
-  if (!PathText(path, &text)) return false;
+  if (!CopyUtf8Text(path, &text, TAG, E_INVALID_DATA)) return false;
   // The extension: the last non-empty piece of the path split at '.'.
   std::string extension;
   for (size_t end = text.size(); end > 0;) {

@@ -1,6 +1,8 @@
 // UTF-8 copies of String paths for the file and directory wrappers.
 #pragma once
 
+#include <string>
+
 #include "base/String.h"
 
 namespace Zent {
@@ -22,5 +24,10 @@ class PathText {
   int size_ = 0;
   char* text_ = nullptr;
 };
+
+// Puts the UTF-8 text of a non-null String in out. False when the String yields
+// no UTF-8 (noTextCode) or memory runs out (2); the code is logged under tag and
+// recorded.
+bool CopyUtf8Text(const String* text, std::string* out, const char* tag, unsigned long noTextCode);
 
 }  // namespace Zent
