@@ -253,25 +253,12 @@ Bitmap* BitmapFactory::CreateBitmap(uint8_t* buffer, int width, int height, int 
 
 uint8_t* BitmapFactory::__Decode(int type, const String* path, int* width, int* height,
                                  int* rowBytes) {
-  switch (type) {
-    case Image::CODEC_PNG:
-      return read_png_argb(path, width, height, rowBytes);
-    case Image::CODEC_JPEG:
-      return read_jpeg_argb(path, width, height, rowBytes);
-    case Image::CODEC_BMP:
-      return read_bmp_argb(path, width, height, rowBytes);
-    case Image::CODEC_WBMP:
-      return read_wbmp_argb(path, width, height, rowBytes);
-    case Image::CODEC_GIF:
-      return read_gif_argb(path, width, height, rowBytes);
-    case Image::CODEC_RAW:
-      return read_raw_argb(path, width, height, rowBytes);
-    case Image::CODEC_WEXLOR:
-      return read_wexlor_argb(path, width, height, rowBytes);
-    default:
-      ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-      return nullptr;
+  ArgbFileReader read = ArgbReaderFor(type);
+  if (!read) {
+    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
+    return nullptr;
   }
+  return read(path, width, height, rowBytes);
 }
 
 Bitmap* BitmapFactory::CreateBitmap(const String* path) {

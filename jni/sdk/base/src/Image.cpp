@@ -37,23 +37,6 @@ bool OpenForInfo(File* file, const String* path, const char* fn) {
   return true;
 }
 
-uint8_t* ReadByType(int type, const String* path, int* width, int* height, int* rowBytes) {
-  switch (type) {
-    case Image::CODEC_PNG:
-      return read_png_argb(path, width, height, rowBytes);
-    case Image::CODEC_JPEG:
-      return read_jpeg_argb(path, width, height, rowBytes);
-    case Image::CODEC_BMP:
-      return read_bmp_argb(path, width, height, rowBytes);
-    case Image::CODEC_GIF:
-      return read_gif_argb(path, width, height, rowBytes);
-    case Image::CODEC_WEXLOR:
-      return read_wexlor_argb(path, width, height, rowBytes);
-    default:
-      return nullptr;
-  }
-}
-
 int WriteByType(int type, const String* path, uint8_t* pixels, int width, int height) {
   unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height), row = w * 4;
   switch (type) {
@@ -338,7 +321,8 @@ bool Image::__resize(const String* src, const String* dest, int width, int heigh
     return false;
   }
   int srcWidth = 0, srcHeight = 0, srcRowBytes = 0;
-  uint8_t* source = ReadByType(type, src, &srcWidth, &srcHeight, &srcRowBytes);
+  // Every type let through above has a reader.
+  uint8_t* source = ArgbReaderFor(type)(src, &srcWidth, &srcHeight, &srcRowBytes);
   if (!source) {
     __android_log_print(ANDROID_LOG_ERROR, TAG, "ResizeImage : Read ARGB Fail!");
     return false;

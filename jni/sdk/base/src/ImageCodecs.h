@@ -39,6 +39,11 @@ uint8_t* read_wexlor_argb(const String* path, int* width, int* height, int* rowB
 uint8_t* read_wexlor_argb(const uint8_t* data, int64_t size, int* width, int* height,
                           int* rowBytes);
 
+// The file reader for an Image::CODEC_* type; null for a type without one (TIFF,
+// unknown). Records nothing.
+using ArgbFileReader = uint8_t* (*)(const String* path, int* width, int* height, int* rowBytes);
+ArgbFileReader ArgbReaderFor(int codecType);
+
 // The writers read height rows of width pixels, rowBytes apart. PNG, GIF and kzv
 // need 32 bits per pixel (rowBytes below width * 4: 7); BMP accepts only
 // bitsPerPixel 32; raw stores height * rowBytes bytes as they are.

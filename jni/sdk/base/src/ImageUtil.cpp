@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ImageCodecs.h"
+#include "base/Image.h"
 
 namespace Zent {
 
@@ -15,6 +16,27 @@ bool IsValidImageSize(int64_t width, int64_t height, int64_t* bytes) {
   if (total > kMaxImageBytes) return false;
   if (bytes) *bytes = total;
   return true;
+}
+
+ArgbFileReader ArgbReaderFor(int codecType) {
+  switch (codecType) {
+    case Image::CODEC_PNG:
+      return read_png_argb;
+    case Image::CODEC_JPEG:
+      return read_jpeg_argb;
+    case Image::CODEC_BMP:
+      return read_bmp_argb;
+    case Image::CODEC_WBMP:
+      return read_wbmp_argb;
+    case Image::CODEC_GIF:
+      return read_gif_argb;
+    case Image::CODEC_RAW:
+      return read_raw_argb;
+    case Image::CODEC_WEXLOR:
+      return read_wexlor_argb;
+    default:
+      return nullptr;
+  }
 }
 
 uint8_t* NewBytes(int64_t count) {
