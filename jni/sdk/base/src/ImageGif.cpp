@@ -161,15 +161,8 @@ int ReadGifScreenSize(FILE* fp, int* width, int* height) {
 }
 
 uint8_t* read_gif_argb(const String* path, int* width, int* height, int* rowBytes) {
-  if (!path || !width || !height || !rowBytes) {
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return nullptr;
-  }
   File file;
-  if (!file.Construct(path, "rb") || !file.GetFilePointer()) {
-    ZENT_NATIVE_ERROR(TAG, E_IO);
-    return nullptr;
-  }
+  if (!OpenReaderFile(&file, path, width && height && rowBytes)) return nullptr;
   int fd = DupDescriptor(file.GetFilePointer());
   int err = 0;
   GifFileType* gif = fd >= 0 ? DGifOpenFileHandle(fd, &err) : nullptr;  // closes fd on failure

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ImageCodecs.h"
+#include "base/File.h"
 #include "base/Image.h"
 
 namespace Zent {
@@ -37,6 +38,18 @@ ArgbFileReader ArgbReaderFor(int codecType) {
     default:
       return nullptr;
   }
+}
+
+bool OpenReaderFile(File* file, const String* path, bool haveOutputs) {
+  if (!path || !haveOutputs) {
+    ZENT_NATIVE_ERROR(kImageInternalTag, E_INVALID_ARG);
+    return false;
+  }
+  if (!file->Construct(path, "rb") || !file->GetFilePointer()) {
+    ZENT_NATIVE_ERROR(kImageInternalTag, E_IO);
+    return false;
+  }
+  return true;
 }
 
 uint8_t* NewBytes(int64_t count) {

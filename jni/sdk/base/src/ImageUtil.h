@@ -8,6 +8,7 @@
 
 namespace Zent {
 
+class File;
 class String;
 
 constexpr const char* kImageInternalTag = "ZentBase_BitmapFactoryInternal";
@@ -39,6 +40,11 @@ bool ReadWbmpInt(const uint8_t* data, int64_t size, int64_t* pos, uint32_t* valu
 // A descriptor of the file open in fp that giflib may own and close, leaving
 // fp itself to its File; -1 when it cannot be made.
 int DupDescriptor(FILE* fp);
+
+// The start of a reader that logs nothing of its own: false with 7 recorded under
+// kImageInternalTag for a null path or missing outputs (haveOutputs false), with 11
+// when path does not open for reading.
+bool OpenReaderFile(File* file, const String* path, bool haveOutputs);
 
 // new[] that answers null instead of throwing; null also for a count outside
 // the allocatable range.

@@ -30,15 +30,8 @@ bool ReadWbmpInt(const uint8_t* data, int64_t size, int64_t* pos, uint32_t* valu
 }
 
 uint8_t* read_wbmp_argb(const String* path, int* width, int* height, int* rowBytes) {
-  if (!path || !width || !height || !rowBytes) {
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return nullptr;
-  }
   File file;
-  if (!file.Construct(path, "rb") || !file.GetFilePointer()) {
-    ZENT_NATIVE_ERROR(TAG, E_IO);
-    return nullptr;
-  }
+  if (!OpenReaderFile(&file, path, width && height && rowBytes)) return nullptr;
   if (file.Seek(0, SEEK_END) != 0) {
     __android_log_print(ANDROID_LOG_ERROR, TAG,
                         "read_wbmp_argb - Failed to fseek(fp, 0, SEEK_END) != 0");
