@@ -182,6 +182,44 @@ class BundleImpl {
     b.count = 0;
   }
 
+  // Copies of count (above 0) constructed Strings, or of count bytes; false with the
+  // code when memory runs out or a String does not copy.
+  static bool CopyArray(const String* from, int count, StringArray* out) {
+    out->elements = new (std::nothrow) String[count];
+    if (!out->elements) {
+      Error::SetError(E_OUT_OF_MEMORY);
+      return false;
+    }
+    out->count = count;
+    for (int i = 0; i < count; ++i) {
+      if (!out->elements[i].Construct(&from[i])) {
+        Free(*out);
+        return false;
+      }
+    }
+    return true;
+  }
+  static bool CopyArray(const unsigned char* from, int count, ByteArray* out) {
+    out->bytes = new (std::nothrow) unsigned char[count];
+    if (!out->bytes) {
+      Error::SetError(E_OUT_OF_MEMORY);
+      return false;
+    }
+    memcpy(out->bytes, from, static_cast<size_t>(count));
+    out->count = count;
+    return true;
+  }
+
+  // Frees and drops the key's value, when the map has the key.
+  template <typename Map>
+  static void Erase(Map& map, const KeyText& key) {
+    auto it = map.find(key);
+    if (it != map.end()) {
+      Free(it->second);
+      map.erase(it);
+    }
+  }
+
   void RemoveAll() {
     for (auto& [k, v] : strings) Free(v);
     for (auto& [k, v] : stringArrays) Free(v);
@@ -209,50 +247,30 @@ class BundleImpl {
     return true;
   }
 
-  // Takes ownership of value (may be null).
-  bool PutString(const KeyText& key, String* value) {
-    if (!Room(strings, key)) {
+  // Takes ownership of value (may be null): it replaces, and frees, what the key
+  // held, or is freed itself when the map has no room for the key.
+  template <typename Map>
+  static bool PutOwned(Map& map, const KeyText& key, typename Map::mapped_type value) {
+    if (!Room(map, key)) {
       Free(value);
       return false;
     }
-    auto it = strings.find(key);
-    if (it != strings.end()) {
+    auto it = map.find(key);
+    if (it != map.end()) {
       Free(it->second);
       it->second = value;
     } else {
-      strings.emplace(key, value);
+      map.emplace(key, value);
     }
     return true;
   }
 
+  bool PutString(const KeyText& key, String* value) { return PutOwned(strings, key, value); }
   bool PutStringArray(const KeyText& key, StringArray value) {
-    if (!Room(stringArrays, key)) {
-      Free(value);
-      return false;
-    }
-    auto it = stringArrays.find(key);
-    if (it != stringArrays.end()) {
-      Free(it->second);
-      it->second = value;
-    } else {
-      stringArrays.emplace(key, value);
-    }
-    return true;
+    return PutOwned(stringArrays, key, value);
   }
-
   bool PutByteArray(const KeyText& key, ByteArray value) {
-    if (!Room(byteArrays, key)) {
-      Free(value);
-      return false;
-    }
-    auto it = byteArrays.find(key);
-    if (it != byteArrays.end()) {
-      Free(it->second);
-      it->second = value;
-    } else {
-      byteArrays.emplace(key, value);
-    }
-    return true;
+    return PutOwned(byteArrays, key, value);
   }
 
   long long BinarySize() const {
@@ -447,15 +465,7 @@ class RecordWalk {
         if (!r_.U16(&count) || !r_.Skip(count, &bytes)) return Bad();
         if (!into) return true;
         ByteArray array;
-        if (count > 0) {
-          array.bytes = new (std::nothrow) unsigned char[count];
-          if (!array.bytes) {
-            Error::SetError(E_OUT_OF_MEMORY);
-            return false;
-          }
-          memcpy(array.bytes, bytes, count);
-          array.count = count;
-        }
+        if (count > 0 && !BundleImpl::CopyArray(bytes, count, &array)) return false;
         return into->PutByteArray(key, array);
       }
     }
@@ -542,18 +552,7 @@ bool Bundle::PutStringArray(const String* key, const String* strings, int count)
       }
     }
     if (!BundleImpl::Room(impl_->stringArrays, text)) return false;
-    array.elements = new (std::nothrow) String[count];
-    if (!array.elements) {
-      Error::SetError(E_OUT_OF_MEMORY);
-      return false;
-    }
-    array.count = count;
-    for (int i = 0; i < count; ++i) {
-      if (!array.elements[i].Construct(&strings[i])) {
-        BundleImpl::Free(array);
-        return false;
-      }
-    }
+    if (!BundleImpl::CopyArray(strings, count, &array)) return false;
   }
   return impl_->PutStringArray(text, array);
 }
@@ -568,13 +567,7 @@ bool Bundle::PutByteArray(const String* key, const unsigned char* bytes, int cou
       return false;
     }
     if (!BundleImpl::Room(impl_->byteArrays, text)) return false;
-    array.bytes = new (std::nothrow) unsigned char[count];
-    if (!array.bytes) {
-      Error::SetError(E_OUT_OF_MEMORY);
-      return false;
-    }
-    memcpy(array.bytes, bytes, static_cast<size_t>(count));
-    array.count = count;
+    if (!BundleImpl::CopyArray(bytes, count, &array)) return false;
   }
   return impl_->PutByteArray(text, array);
 }
@@ -672,31 +665,19 @@ bool Bundle::RemoveInt(const String* key) {
 
 bool Bundle::RemoveString(const String* key) {
   REMOVE_KEY(key, text);
-  auto it = impl_->strings.find(text);
-  if (it != impl_->strings.end()) {
-    BundleImpl::Free(it->second);
-    impl_->strings.erase(it);
-  }
+  BundleImpl::Erase(impl_->strings, text);
   return true;
 }
 
 bool Bundle::RemoveStringArray(const String* key) {
   REMOVE_KEY(key, text);
-  auto it = impl_->stringArrays.find(text);
-  if (it != impl_->stringArrays.end()) {
-    BundleImpl::Free(it->second);
-    impl_->stringArrays.erase(it);
-  }
+  BundleImpl::Erase(impl_->stringArrays, text);
   return true;
 }
 
 bool Bundle::RemoveByteArray(const String* key) {
   REMOVE_KEY(key, text);
-  auto it = impl_->byteArrays.find(text);
-  if (it != impl_->byteArrays.end()) {
-    BundleImpl::Free(it->second);
-    impl_->byteArrays.erase(it);
-  }
+  BundleImpl::Erase(impl_->byteArrays, text);
   return true;
 }
 
@@ -738,30 +719,13 @@ bool Bundle::Copy(Bundle* destination) const {
   for (auto& [k, v] : impl_->stringArrays) {
     if (v.count <= 0) continue;
     StringArray array;
-    array.elements = new (std::nothrow) String[v.count];
-    if (!array.elements) {
-      Error::SetError(E_OUT_OF_MEMORY);
-      return false;
-    }
-    array.count = v.count;
-    for (int i = 0; i < v.count; ++i) {
-      if (!array.elements[i].Construct(&v.elements[i])) {
-        BundleImpl::Free(array);
-        return false;
-      }
-    }
+    if (!BundleImpl::CopyArray(v.elements, v.count, &array)) return false;
     if (!to->PutStringArray(k, array)) return false;
   }
   for (auto& [k, v] : impl_->byteArrays) {
     if (v.count <= 0) continue;
     ByteArray array;
-    array.bytes = new (std::nothrow) unsigned char[v.count];
-    if (!array.bytes) {
-      Error::SetError(E_OUT_OF_MEMORY);
-      return false;
-    }
-    memcpy(array.bytes, v.bytes, static_cast<size_t>(v.count));
-    array.count = v.count;
+    if (!BundleImpl::CopyArray(v.bytes, v.count, &array)) return false;
     if (!to->PutByteArray(k, array)) return false;
   }
   return true;
