@@ -338,6 +338,19 @@ class StringAccess {
 
 static const StringImpl* ImplOf(const String* s) { return StringAccess::Of(s); }
 
+namespace {
+// The record of a non-null String another function reads; null with 6 recorded
+// when that String holds no buffer.
+const StringImpl* ReadySource(const String* other) {
+  const StringImpl* src = ImplOf(other);
+  if (!src || !src->buffer) {
+    Error::SetError(E_INVALID_DATA);
+    return nullptr;
+  }
+  return src;
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -619,11 +632,8 @@ bool String::Insert(const char* utf8, int index) {
 bool String::Insert(const String* other, int index) {
   REQUIRE_READY(false);
   if (!other) return true;
-  const StringImpl* src = ImplOf(other);
-  if (!src || !src->buffer) {
-    Error::SetError(E_INVALID_DATA);
-    return false;
-  }
+  const StringImpl* src = ReadySource(other);
+  if (!src) return false;
   CHECK_INSERT_INDEX(index);
   int n = TextLength(src);
   if (n == 0) {
@@ -703,11 +713,8 @@ bool String::Set(uint16_t unit) {
 bool String::Set(const String* other) {
   REQUIRE_READY(false);
   if (!other) return Clear();
-  const StringImpl* src = ImplOf(other);
-  if (!src || !src->buffer) {
-    Error::SetError(E_INVALID_DATA);
-    return false;
-  }
+  const StringImpl* src = ReadySource(other);
+  if (!src) return false;
   return ReplaceUnits(impl_, src->buffer, TextLength(src));
 }
 
@@ -756,11 +763,8 @@ bool String::CopyFrom(const String* other, int n) {
     Error::SetError(E_INVALID_ARG);
     return false;
   }
-  const StringImpl* src = ImplOf(other);
-  if (!src || !src->buffer) {
-    Error::SetError(E_INVALID_DATA);
-    return false;
-  }
+  const StringImpl* src = ReadySource(other);
+  if (!src) return false;
   if (n < 0) {
     Clear();
     Error::SetError(E_INVALID_DATA);
@@ -800,72 +804,66 @@ bool SubstringOf(StringImplBase* s, const uint16_t* src, int len, int start, int
 }
 }  // namespace
 
-bool String::SetSubstring(const uint16_t* text, int start) {
-  REQUIRE_READY(false);
+namespace {
+// SetSubstring from each kind of source; without hasEnd the units run to the
+// source's end. A null source records 7.
+bool SetSubstringOf(StringImplBase* s, const uint16_t* text, int start, int end, bool hasEnd) {
   if (!text) {
     Error::SetError(E_INVALID_ARG);
     return false;
   }
-  return SubstringOf(impl_, text, UnitLen(text), start, 0, false);
+  return SubstringOf(s, text, UnitLen(text), start, end, hasEnd);
+}
+
+bool SetSubstringOf(StringImplBase* s, const String* other, int start, int end, bool hasEnd) {
+  if (!other) {
+    Error::SetError(E_INVALID_ARG);
+    return false;
+  }
+  const StringImpl* src = ReadySource(other);
+  if (!src) return false;
+  return SubstringOf(s, src->buffer, TextLength(src), start, end, hasEnd);
+}
+
+bool SetSubstringOf(StringImplBase* s, const char* utf8, int start, int end, bool hasEnd) {
+  if (!utf8) {
+    Error::SetError(E_INVALID_ARG);
+    return false;
+  }
+  Decoded d;
+  if (*utf8 && !Decode(s, utf8, &d)) return false;
+  return SubstringOf(s, d.units ? d.units : kEmptyUnits, d.count, start, end, hasEnd);
+}
+}  // namespace
+
+bool String::SetSubstring(const uint16_t* text, int start) {
+  REQUIRE_READY(false);
+  return SetSubstringOf(impl_, text, start, 0, false);
 }
 
 bool String::SetSubstring(const uint16_t* text, int start, int end) {
   REQUIRE_READY(false);
-  if (!text) {
-    Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  return SubstringOf(impl_, text, UnitLen(text), start, end, true);
+  return SetSubstringOf(impl_, text, start, end, true);
 }
 
 bool String::SetSubstring(const String* other, int start) {
   REQUIRE_READY(false);
-  if (!other) {
-    Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  const StringImpl* src = ImplOf(other);
-  if (!src || !src->buffer) {
-    Error::SetError(E_INVALID_DATA);
-    return false;
-  }
-  return SubstringOf(impl_, src->buffer, TextLength(src), start, 0, false);
+  return SetSubstringOf(impl_, other, start, 0, false);
 }
 
 bool String::SetSubstring(const String* other, int start, int end) {
   REQUIRE_READY(false);
-  if (!other) {
-    Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  const StringImpl* src = ImplOf(other);
-  if (!src || !src->buffer) {
-    Error::SetError(E_INVALID_DATA);
-    return false;
-  }
-  return SubstringOf(impl_, src->buffer, TextLength(src), start, end, true);
+  return SetSubstringOf(impl_, other, start, end, true);
 }
 
 bool String::SetSubstring(const char* utf8, int start) {
   REQUIRE_READY(false);
-  if (!utf8) {
-    Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  Decoded d;
-  if (*utf8 && !Decode(impl_, utf8, &d)) return false;
-  return SubstringOf(impl_, d.units ? d.units : kEmptyUnits, d.count, start, 0, false);
+  return SetSubstringOf(impl_, utf8, start, 0, false);
 }
 
 bool String::SetSubstring(const char* utf8, int start, int end) {
   REQUIRE_READY(false);
-  if (!utf8) {
-    Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  Decoded d;
-  if (*utf8 && !Decode(impl_, utf8, &d)) return false;
-  return SubstringOf(impl_, d.units ? d.units : kEmptyUnits, d.count, start, end, true);
+  return SetSubstringOf(impl_, utf8, start, end, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -1085,43 +1083,49 @@ int Search(const uint16_t* text, int len, const uint16_t* pattern, int plen, boo
     return -1;                       \
   }
 
+namespace {
+// Find and ReverseFind for each kind of pattern, on a ready record and a non-null
+// pattern; from the end when reverse is set.
+int FindIn(StringImplBase* s, const String* x, bool reverse) {
+  const StringImpl* p = ReadySource(x);
+  if (!p) return -1;
+  return Search(s->buffer, TextLength(s), p->buffer, TextLength(p), reverse);
+}
+
+int FindIn(StringImplBase* s, const uint16_t* x, bool reverse) {
+  return Search(s->buffer, TextLength(s), x, UnitLen(x), reverse);
+}
+
+int FindIn(StringImplBase* s, const char* x, bool reverse) {
+  Decoded d;
+  if (*x && !Decode(s, x, &d)) return -1;
+  return Search(s->buffer, TextLength(s), d.units ? d.units : kEmptyUnits, d.count, reverse);
+}
+}  // namespace
+
 int String::Find(const String* x) const {
   FIND_BODY(false);
-  const StringImpl* p = ImplOf(x);
-  if (!p || !p->buffer) {
-    Error::SetError(E_INVALID_DATA);
-    return -1;
-  }
-  return Search(impl_->buffer, TextLength(impl_), p->buffer, TextLength(p), false);
+  return FindIn(impl_, x, false);
 }
 int String::Find(const uint16_t* x) const {
   FIND_BODY(false);
-  return Search(impl_->buffer, TextLength(impl_), x, UnitLen(x), false);
+  return FindIn(impl_, x, false);
 }
 int String::Find(const char* x) const {
   FIND_BODY(false);
-  Decoded d;
-  if (*x && !Decode(impl_, x, &d)) return -1;
-  return Search(impl_->buffer, TextLength(impl_), d.units ? d.units : kEmptyUnits, d.count, false);
+  return FindIn(impl_, x, false);
 }
 int String::ReverseFind(const String* x) const {
   FIND_BODY(true);
-  const StringImpl* p = ImplOf(x);
-  if (!p || !p->buffer) {
-    Error::SetError(E_INVALID_DATA);
-    return -1;
-  }
-  return Search(impl_->buffer, TextLength(impl_), p->buffer, TextLength(p), true);
+  return FindIn(impl_, x, true);
 }
 int String::ReverseFind(const uint16_t* x) const {
   FIND_BODY(true);
-  return Search(impl_->buffer, TextLength(impl_), x, UnitLen(x), true);
+  return FindIn(impl_, x, true);
 }
 int String::ReverseFind(const char* x) const {
   FIND_BODY(true);
-  Decoded d;
-  if (*x && !Decode(impl_, x, &d)) return -1;
-  return Search(impl_->buffer, TextLength(impl_), d.units ? d.units : kEmptyUnits, d.count, true);
+  return FindIn(impl_, x, true);
 }
 
 // ---------------------------------------------------------------------------
