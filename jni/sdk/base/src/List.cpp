@@ -91,6 +91,18 @@ class ListImpl {
     --count;
   }
 
+  // Moves a traversal one node on (forward) or back; a traversal at the end goes
+  // back to the head and reports 9.
+  bool Step(Traversal* t, bool forward) const {
+    if (!t->node) {
+      t->node = head;
+      Error::SetError(E_NOT_FOUND);
+      return false;
+    }
+    t->node = forward ? t->node->next : t->node->prev;
+    return true;
+  }
+
   Traversal* Find(long handle) const {
     for (Traversal* t : slots) {
       if (t && reinterpret_cast<long>(t) == handle) return t;
@@ -116,6 +128,19 @@ class ListImpl {
       Error::SetError(E_INVALID_ARG);        \
       return result;                         \
     }                                        \
+  } while (0)
+
+// Another list an operation reads: 7 when it is null, 8 when it is not constructed.
+#define REQUIRE_OTHER(other, result)    \
+  do {                                  \
+    if (!(other)) {                     \
+      Error::SetError(E_INVALID_ARG);   \
+      return result;                    \
+    }                                   \
+    if (!(other)->impl_) {              \
+      Error::SetError(E_INVALID_STATE); \
+      return result;                    \
+    }                                   \
   } while (0)
 
 List::List() : impl_(nullptr) {}
@@ -156,15 +181,8 @@ bool List::Construct(const List* other) {
     Error::SetError(E_ALREADY_CONSTRUCTED);
     return false;
   }
-  if (!other) {
-    Error::SetError(E_INVALID_ARG);
-    return false;
-  }
   // Checked before the record is made, so the failure leaves this list unconstructed.
-  if (!other->impl_) {
-    Error::SetError(E_INVALID_STATE);
-    return false;
-  }
+  REQUIRE_OTHER(other, false);
   if (!Construct()) return false;
   return Add(other);
 }
@@ -176,14 +194,7 @@ bool List::Add(void* item) {
 
 bool List::Add(const List* other) {
   REQUIRE_CONSTRUCTED(false);
-  if (!other) {
-    Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  if (!other->impl_) {
-    Error::SetError(E_INVALID_STATE);
-    return false;
-  }
+  REQUIRE_OTHER(other, false);
   // Count first: adding a list to itself appends its items once.
   int n = other->impl_->count;
   Node* node = other->impl_->head;
@@ -295,14 +306,7 @@ bool List::IsContained(void* item) const {
 
 bool List::IsContained(const List* other) const {
   REQUIRE_CONSTRUCTED(false);
-  if (!other) {
-    Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  if (!other->impl_) {
-    Error::SetError(E_INVALID_STATE);
-    return false;
-  }
+  REQUIRE_OTHER(other, false);
   for (Node* o = other->impl_->head; o; o = o->next) {
     bool found = false;
     for (Node* n = impl_->head; n && !found; n = n->next) found = n->item == o->item;
@@ -361,25 +365,13 @@ const void* List::GetData(long traversal) const {
 bool List::NextData(long traversal) const {
   REQUIRE_CONSTRUCTED(false);
   REQUIRE_TRAVERSAL(t, traversal, false);
-  if (!t->node) {
-    t->node = impl_->head;
-    Error::SetError(E_NOT_FOUND);
-    return false;
-  }
-  t->node = t->node->next;
-  return true;
+  return impl_->Step(t, true);
 }
 
 bool List::PrevData(long traversal) const {
   REQUIRE_CONSTRUCTED(false);
   REQUIRE_TRAVERSAL(t, traversal, false);
-  if (!t->node) {
-    t->node = impl_->head;
-    Error::SetError(E_NOT_FOUND);
-    return false;
-  }
-  t->node = t->node->prev;
-  return true;
+  return impl_->Step(t, false);
 }
 
 bool List::MoveFirst(long traversal) const {
