@@ -23,6 +23,23 @@ const char kTag[] = "ZentBase_File";
 // write.
 bool SyncFailed(int fd) { return fsync(fd) != 0 && errno != EINVAL && errno != EROFS; }
 
+// A String path's UTF-8 copy, checked for the String forms: "<fn>() - pathSize < 0"
+// and 7 when the String has no text, "<fn>() - Out of memory!!" and 2 when the copy
+// failed. Records the code without a native error line.
+bool HasPathText(const PathText& text, const char* fn) {
+  if (text.size() <= 0) {
+    LOGE("%s() - pathSize < 0", fn);
+    Zent::Error::SetError(E_INVALID_ARG);
+    return false;
+  }
+  if (!text.text()) {
+    LOGE("%s() - Out of memory!!", fn);
+    Zent::Error::SetError(E_OUT_OF_MEMORY);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 class FileImpl {
@@ -83,16 +100,7 @@ bool File::Construct(const String* path, const char* mode, bool keepOpen) {
     return false;
   }
   PathText text(path);
-  if (text.size() <= 0) {
-    LOGE("OpenFile() - pathSize < 0");
-    Zent::Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  if (!text.text()) {
-    LOGE("OpenFile() - Out of memory!!");
-    Zent::Error::SetError(E_OUT_OF_MEMORY);
-    return false;
-  }
+  if (!HasPathText(text, "OpenFile")) return false;
   return Open(&impl_, text.text(), mode, keepOpen);
 }
 
@@ -184,16 +192,7 @@ bool File::Close() {
 
 int File::IsAccessible(const String* path, int mode) {
   PathText text(path);
-  if (text.size() <= 0) {
-    LOGE("IsAccessible() - pathSize < 0");
-    Zent::Error::SetError(E_INVALID_ARG);
-    return -1;
-  }
-  if (!text.text()) {
-    LOGE("IsAccessible() - Out of memory!!");
-    Zent::Error::SetError(E_OUT_OF_MEMORY);
-    return -1;
-  }
+  if (!HasPathText(text, "IsAccessible")) return -1;
   return access(text.text(), mode);
 }
 
@@ -207,16 +206,7 @@ int File::IsAccessible(const char* path, int mode) {
 
 int File::Unlink(const String* path) {
   PathText text(path);
-  if (text.size() <= 0) {
-    LOGE("Unlink() - pathSize < 0");
-    Zent::Error::SetError(E_INVALID_ARG);
-    return -1;
-  }
-  if (!text.text()) {
-    LOGE("Unlink() - Out of memory!!");
-    Zent::Error::SetError(E_OUT_OF_MEMORY);
-    return -1;
-  }
+  if (!HasPathText(text, "Unlink")) return -1;
   return unlink(text.text());
 }
 
