@@ -87,26 +87,38 @@ bool RemoveTree(const char* path, uint64_t* removed) {
   return true;
 }
 
-// GetDirectorySize's walk, in 64 bits. Failures below the top are logged and the
-// walk goes on with what it could measure, except a file of 4 GiB or more, which
-// sets *tooBig and ends every level.
-uint64_t SizeWalk(const char* path, bool* tooBig) {
+// GetDirectorySize's walks open each level and stat each entry alike, logging a
+// failure and recording 11 (open) or 8 (stat).
+DIR* OpenSizeLevel(const char* path) {
   DIR* dir = opendir(path);
   if (!dir) {
     LOGE("GetDirectorySize - Fail opendir [%s]. errno = %d", path, errno);
     ZENT_NATIVE_ERROR(kTag, E_IO);
-    return 0;
   }
+  return dir;
+}
+
+bool StatSizeEntry(const std::string& child, struct stat* st) {
+  if (lstat(child.c_str(), st) != 0) {
+    LOGE("GetDirectorySize - Fail to get the file status. errno = %d", errno);
+    ZENT_NATIVE_ERROR(kTag, E_INVALID_STATE);
+    return false;
+  }
+  return true;
+}
+
+// GetDirectorySize's walk, in 64 bits. Failures below the top are logged and the
+// walk goes on with what it could measure, except a file of 4 GiB or more, which
+// sets *tooBig and ends every level.
+uint64_t SizeWalk(const char* path, bool* tooBig) {
+  DIR* dir = OpenSizeLevel(path);
+  if (!dir) return 0;
   uint64_t total = 0;
   while (struct dirent* entry = readdir(dir)) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     std::string child = Child(path, entry->d_name);
     struct stat st;
-    if (lstat(child.c_str(), &st) != 0) {
-      LOGE("GetDirectorySize - Fail to get the file status. errno = %d", errno);
-      ZENT_NATIVE_ERROR(kTag, E_INVALID_STATE);
-      break;
-    }
+    if (!StatSizeEntry(child, &st)) break;
     if (!S_ISDIR(st.st_mode)) {
       if (static_cast<uint64_t>(st.st_size) >= k4GiB) {
         LOGE("GetDirectorySize - [%s] is bigger than 4GB.", child.c_str());
@@ -129,20 +141,14 @@ uint64_t SizeWalk(const char* path, bool* tooBig) {
 
 // The 64-bit walk: stops at the first directory or entry that cannot be read.
 bool SizeWalk64(const char* path, uint64_t* total) {
-  DIR* dir = opendir(path);
-  if (!dir) {
-    LOGE("GetDirectorySize - Fail opendir [%s]. errno = %d", path, errno);
-    ZENT_NATIVE_ERROR(kTag, E_IO);
-    return false;
-  }
+  DIR* dir = OpenSizeLevel(path);
+  if (!dir) return false;
   bool ok = true;
   while (struct dirent* entry = readdir(dir)) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     std::string child = Child(path, entry->d_name);
     struct stat st;
-    if (lstat(child.c_str(), &st) != 0) {
-      LOGE("GetDirectorySize - Fail to get the file status. errno = %d", errno);
-      ZENT_NATIVE_ERROR(kTag, E_INVALID_STATE);
+    if (!StatSizeEntry(child, &st)) {
       ok = false;
       break;
     }
