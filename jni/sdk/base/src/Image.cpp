@@ -355,16 +355,14 @@ bool Image::__resize(const String* src, const String* dest, int width, int heigh
     ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
     return false;
   }
-  double fx = static_cast<double>(srcWidth) / width;
-  double fy = static_cast<double>(srcHeight) / height;
+  // x * srcWidth / width, multiplied before the division: a scale factor
+  // rounded first can land a hair below a whole column (2 / 98 * 49 < 1).
   for (int y = 0; y < height; ++y) {
-    int64_t sy = static_cast<int64_t>(y * fy);
-    if (sy >= srcHeight) sy = srcHeight - 1;
+    int64_t sy = static_cast<int64_t>(static_cast<double>(y) * srcHeight / height);
     const uint8_t* srcRow = source + sy * srcRowBytes;
     uint8_t* dst = target + int64_t{y} * width * 4;
     for (int x = 0; x < width; ++x, dst += 4) {
-      int64_t sx = static_cast<int64_t>(x * fx);
-      if (sx >= srcWidth) sx = srcWidth - 1;
+      int64_t sx = static_cast<int64_t>(static_cast<double>(x) * srcWidth / width);
       memcpy(dst, srcRow + sx * 4, 4);
     }
   }

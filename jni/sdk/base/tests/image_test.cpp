@@ -129,18 +129,30 @@ TEST_F(ImageTest, ResizeKeepsTheRatioOrTakesTheSizeAsGiven) {
 }
 
 TEST_F(ImageTest, ResizeSamplesTheNearestSourcePixel) {
-  Pixels src = Pattern(4, 2, true);
-  std::string path = dir_.Sub("s.png");
-  ASSERT_TRUE(Zent::write_png_argb(Str(path).get(), src.rgba.data(), 4, 2, 16, 32));
-  std::string out = dir_.Sub("o.png");
-  ASSERT_TRUE(Image::ResizeImage(Str(path).get(), Str(out).get(), 2, 4, false));
-  int w = 0, h = 0, row = 0;
-  uint8_t* read = Zent::read_png_argb(Str(out).get(), &w, &h, &row);
-  Pixels p = Take(read, w, h, row);
-  ASSERT_EQ(p.width, 2);
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 2; ++x) {
-      EXPECT_EQ(0, memcmp(p.At(x, y), src.At(x * 2, y / 2), 4)) << x << "," << y;
+  // Target pixel (x, y) takes source column x * srcWidth / width (and the row
+  // likewise), multiplied before dividing: 2 -> 98 takes column 1 at x = 49,
+  // where a rounded scale factor would still give column 0.
+  struct Case {
+    int srcWidth, srcHeight, width, height;
+  } cases[] = {{4, 2, 2, 4}, {2, 3, 98, 147}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.srcWidth) + "->" + std::to_string(c.width));
+    Pixels src = Pattern(c.srcWidth, c.srcHeight, true);
+    std::string path = dir_.Sub("s.png");
+    ASSERT_TRUE(Zent::write_png_argb(Str(path).get(), src.rgba.data(), c.srcWidth, c.srcHeight,
+                                     c.srcWidth * 4, 32));
+    std::string out = dir_.Sub("o.png");
+    ASSERT_TRUE(Image::ResizeImage(Str(path).get(), Str(out).get(), c.width, c.height, false));
+    int w = 0, h = 0, row = 0;
+    uint8_t* read = Zent::read_png_argb(Str(out).get(), &w, &h, &row);
+    Pixels p = Take(read, w, h, row);
+    ASSERT_EQ(p.width, c.width);
+    ASSERT_EQ(p.height, c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const uint8_t* expected = src.At(x * c.srcWidth / c.width, y * c.srcHeight / c.height);
+        ASSERT_EQ(0, memcmp(p.At(x, y), expected, 4)) << x << "," << y;
+      }
     }
   }
 }
