@@ -378,6 +378,15 @@ TEST_F(BitmapFactoryTest, ScaledLoadTakesTheNearestPixelAndIsNotCached) {
   EXPECT_FALSE(Bitmap::IsSame(a, b));
   delete a;
   delete b;
+  // The scale factor is divided out first: 2 -> 98 wide, 49 * (2 / 98) falls
+  // just below 1, so column 49 still takes source column 0 and column 50 column 1.
+  std::string narrow = dir_.Sub("n.bmp");
+  ASSERT_TRUE(Zent::write_bmp_argb(Str(narrow).get(), src.rgba.data(), 2, 1, 16, 32));
+  Bitmap* wide = BitmapFactory::CreateBitmap(Str(narrow).get(), 98, 1);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(0, memcmp(wide->GetBuffer() + 49 * 4, src.At(0, 0), 4));
+  EXPECT_EQ(0, memcmp(wide->GetBuffer() + 50 * 4, src.At(1, 0), 4));
+  delete wide;
   std::vector<uint8_t> px(16, 1);
   std::string raw = dir_.Sub("x.raw");
   ASSERT_TRUE(Zent::write_raw_argb(Str(raw).get(), px.data(), 2, 2, 8, 32));
