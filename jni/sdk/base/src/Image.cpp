@@ -281,6 +281,9 @@ bool Image::ResizeImage(const String* src, const String* dest, int width, int he
     ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
     return false;
   }
+  __android_log_print(ANDROID_LOG_DEBUG, TAG,
+                      "ResizeImage src[%s], dest[%s], width[%d], height[%d], ratio[%d]",
+                      LogPath(src).text, LogPath(dest).text, width, height, keepRatio ? 1 : 0);
   if (src->CompareTo(dest) != 0) return __resize(src, dest, width, height, keepRatio);
 
   // Writing over the source: write a sibling and put it in place only once it
@@ -310,9 +313,6 @@ bool Image::ResizeImage(const String* path, int width, int height, bool keepRati
 }
 
 bool Image::__resize(const String* src, const String* dest, int width, int height, bool keepRatio) {
-  __android_log_print(ANDROID_LOG_DEBUG, TAG,
-                      "ResizeImage src[%s], dest[%s], width[%d], height[%d], ratio[%d]",
-                      LogPath(src).text, LogPath(dest).text, width, height, keepRatio ? 1 : 0);
   int type = GetCodecType(src);
   if (type != CODEC_PNG && type != CODEC_JPEG && type != CODEC_BMP && type != CODEC_GIF &&
       type != CODEC_WEXLOR) {

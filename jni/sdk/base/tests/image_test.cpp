@@ -181,7 +181,12 @@ TEST_F(ImageTest, ResizeInPlaceReplacesTheSourceOnlyOnSuccess) {
   EXPECT_EQ(zent_test::ReadFile(png), original);
   ASSERT_EQ(rmdir((png + ".resize.tmp").c_str()), 0);
 
+  zent_test::LogCapture log;
   ASSERT_TRUE(Image::ResizeImage(Str(png).get(), 10, 10, true));
+  // The trace names the file the caller asked for, not the sibling.
+  EXPECT_TRUE(
+      log.Has("ResizeImage src[" + png + "], dest[" + png + "], width[10], height[10], ratio[1]",
+              "ZentBase_Image"));
   Image::Info info = Info(png);
   EXPECT_EQ(info.width, 10);
   EXPECT_EQ(info.height, 5);
