@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/codec_test_pictures.h"
 #include "tests/support/codec_test_pool.h"
 #include "tests/wexle_screen_content.h"
 #include "wexld.h"
@@ -53,9 +54,7 @@ vqzx_imgb* ToImgb(const Rgba& img) {
   int32_t status = 0;
   vqzx_imgb* pic = vqzx_imgb_create(img.w, img.h, VQZX_CS_RGBA8888, 0, nullptr, nullptr, nullptr,
                                     nullptr, &status);
-  for (int y = 0; y < img.h; ++y) {
-    std::memcpy(pic->plane[0] + y * pic->stride[0], img.px.data() + y * img.w * 4, img.w * 4);
-  }
+  codec_test::CopyIntoImgb(img, pic);
   return pic;
 }
 
@@ -67,23 +66,14 @@ struct EncoderRun {
 
   EncoderRun(int threads, int intra_period) {
     table = codec_test::MakePoolTable(threads);
-    wexle_create_desc d{};
-    d.platform = 1;
-    d.w = kW;
-    d.h = kH;
-    d.fps = 1;
-    d.intra_period = intra_period;
-    d.qp = 24;
-    d.cs = VQZX_CS_RGBA8888;
-    d.pool = threads > 1 ? &table : nullptr;
+    wexle_create_desc d = codec_test::EncoderDesc(kW, kH, intra_period, 24, VQZX_CS_RGBA8888,
+                                                  threads > 1 ? &table : nullptr);
     int32_t status = 0;
     h = wexle_create(&d, &status);
     int32_t preset = 3, size = 4;
     wexle_config(h, WEXLE_CFG_SET_PRESET, &preset, &size);
-    buf.resize(((kW + 15) >> 4) * ((kH + 15) >> 4) * 1026 + 60);
-    vqzx_bitbuf out{};
-    out.addr = buf.data();
-    out.bsize = static_cast<int32_t>(buf.size());
+    buf.resize(codec_test::StreamBufferBytes(kW, kH));
+    vqzx_bitbuf out = codec_test::BufOver(&buf);
     wexle_stat st{};
     wexle_encode_header(h, &out, &st);
     header.assign(buf.begin(), buf.begin() + st.bytes);

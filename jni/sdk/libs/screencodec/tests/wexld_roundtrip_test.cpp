@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/codec_test_pictures.h"
 #include "tests/support/codec_test_pool.h"
 #include "tests/wexle_screen_content.h"
 #include "wexld.h"
@@ -34,23 +35,13 @@ struct Encoded {
 
 Encoded Encode(const Bytes& pixels, int w, int h, int32_t cs, int32_t qp) {
   vqzx_mtal_table table = codec_test::MakePoolTable(4);
-  wexle_create_desc d{};
-  d.platform = 1;
-  d.w = w;
-  d.h = h;
-  d.fps = 1;
-  d.intra_period = 1;
-  d.qp = qp;
-  d.cs = cs;
-  d.pool = &table;
+  wexle_create_desc d = codec_test::EncoderDesc(w, h, 1, qp, cs, &table);
   int32_t st = 0;
   wexle_ctx* enc = wexle_create(&d, &st);
   EXPECT_NE(enc, nullptr);
   Encoded e;
-  Bytes buf(static_cast<size_t>((w + 15) >> 4) * ((h + 15) >> 4) * 1026 + 60);
-  vqzx_bitbuf b{};
-  b.addr = buf.data();
-  b.bsize = static_cast<int32_t>(buf.size());
+  Bytes buf(codec_test::StreamBufferBytes(w, h));
+  vqzx_bitbuf b = codec_test::BufOver(&buf);
   wexle_stat stat{};
   EXPECT_GE(wexle_encode_header(enc, &b, &stat), 0);
   e.header.assign(buf.begin(), buf.begin() + stat.bytes);

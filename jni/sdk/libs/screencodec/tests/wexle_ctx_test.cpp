@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "enc/wexle_picture.h"
+#include "tests/codec_test_pictures.h"
 #include "tests/support/codec_test_pool.h"
 #include "wexle.h"
 
@@ -19,26 +20,10 @@ using codec_test::GetPoolCounters;
 using codec_test::MakePoolTable;
 
 wexle_create_desc Desc(int32_t w, int32_t h, vqzx_mtal_table* pool = nullptr) {
-  wexle_create_desc d{};
-  d.platform = 1;
-  d.w = w;
-  d.h = h;
-  d.fps = 1;
-  d.intra_period = 1;
-  d.rc_on = 0;
-  d.qp = 24;
-  d.bitrate = 0;
-  d.cs = VQZX_CS_RGBA8888;
-  d.pool = pool;
-  return d;
+  return codec_test::EncoderDesc(w, h, 1, 24, VQZX_CS_RGBA8888, pool);
 }
 
-vqzx_bitbuf Buf(std::vector<uint8_t>* bytes) {
-  vqzx_bitbuf b{};
-  b.addr = bytes->data();
-  b.bsize = static_cast<int32_t>(bytes->size());
-  return b;
-}
+vqzx_bitbuf Buf(std::vector<uint8_t>* bytes) { return codec_test::BufOver(bytes); }
 
 class WexleCtx : public ::testing::Test {
  protected:

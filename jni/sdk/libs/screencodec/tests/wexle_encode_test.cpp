@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "enc/wexle_ctx.h"
+#include "tests/codec_test_pictures.h"
 #include "tests/support/codec_test_pool.h"
 #include "tests/wexle_screen_content.h"
 #include "tests/wexle_stream_walk.h"
@@ -26,21 +27,14 @@ class Encoder {
  public:
   Encoder(int w, int h, int threads, int intra_period = 1, int qp = 24, int preset = 3) {
     table_ = codec_test::MakePoolTable(threads);
-    wexle_create_desc d{};
-    d.platform = 1;
-    d.w = w;
-    d.h = h;
-    d.fps = 1;
-    d.intra_period = intra_period;
-    d.qp = qp;
-    d.cs = VQZX_CS_RGBA8888;
-    d.pool = threads > 1 ? &table_ : nullptr;
+    wexle_create_desc d = codec_test::EncoderDesc(w, h, intra_period, qp, VQZX_CS_RGBA8888,
+                                                  threads > 1 ? &table_ : nullptr);
     int32_t status = 0;
     h_ = wexle_create(&d, &status);
     EXPECT_EQ(status, 0);
     int32_t size = 4;
     EXPECT_EQ(wexle_config(h_, WEXLE_CFG_SET_PRESET, &preset, &size), 0);
-    buf_size_ = ((w + 15) >> 4) * ((h + 15) >> 4) * 1026 + 60;
+    buf_size_ = codec_test::StreamBufferBytes(w, h);
   }
   ~Encoder() { wexle_delete(h_); }
   wexle_ctx* handle() { return h_; }
@@ -79,9 +73,7 @@ class Encoder {
     vqzx_imgb* pic = vqzx_imgb_create(img.w, img.h, VQZX_CS_RGBA8888, 0, nullptr, nullptr, nullptr,
                                       nullptr, &status);
     if (pic == nullptr) return status;
-    for (int y = 0; y < img.h; ++y) {
-      std::memcpy(pic->plane[0] + y * pic->stride[0], img.px.data() + y * img.w * 4, img.w * 4);
-    }
+    codec_test::CopyIntoImgb(img, pic);
     status = wexle_push(h_, pic);
     pic->release(pic);
     return status;
@@ -92,10 +84,7 @@ class Encoder {
     vqzx_imgb* img = nullptr;
     int32_t size = 0;
     EXPECT_EQ(wexle_config(h_, WEXLE_CFG_GET_OUTPUT_PICTURE, &img, &size), 0);
-    Rgba out(img->w, img->h);
-    for (int y = 0; y < img->h; ++y) {
-      std::memcpy(out.At(0, y), img->plane[0] + y * img->stride[0], img->w * 4);
-    }
+    Rgba out = codec_test::FromImgb(img);
     img->release(img);
     return out;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/codec_test_pictures.h"
 #include "tests/support/codec_test_pool.h"
 #include "tests/wexle_screen_content.h"
 #include "wexld.h"
@@ -15,18 +16,8 @@ namespace {
 
 using wexle_test::Rgba;
 
-vqzx_imgb* MakeRgba(int w, int h) {
-  int32_t status = 0;
-  return vqzx_imgb_create(w, h, VQZX_CS_RGBA8888, 0, nullptr, nullptr, nullptr, nullptr, &status);
-}
-
-Rgba FromImgb(const vqzx_imgb* img) {
-  Rgba out(img->w, img->h);
-  for (int y = 0; y < img->h; ++y) {
-    std::memcpy(out.At(0, y), img->plane[0] + y * img->stride[0], img->w * 4);
-  }
-  return out;
-}
+using codec_test::FromImgb;
+using codec_test::MakeRgbaImgb;
 
 class Pair {
  public:
@@ -34,15 +25,8 @@ class Pair {
       : w_(w), h_(h) {
     enc_table_ = codec_test::MakePoolTable(enc_threads);
     dec_table_ = codec_test::MakePoolTable(dec_threads);
-    wexle_create_desc d{};
-    d.platform = 1;
-    d.w = w;
-    d.h = h;
-    d.fps = 1;
-    d.intra_period = intra_period;
-    d.qp = qp;
-    d.cs = VQZX_CS_RGBA8888;
-    d.pool = enc_threads > 1 ? &enc_table_ : nullptr;
+    wexle_create_desc d = codec_test::EncoderDesc(w, h, intra_period, qp, VQZX_CS_RGBA8888,
+                                                  enc_threads > 1 ? &enc_table_ : nullptr);
     int32_t status = 0;
     enc_ = wexle_create(&d, &status);
     EXPECT_NE(enc_, nullptr);
@@ -53,8 +37,8 @@ class Pair {
     dd.pool = dec_threads > 1 ? &dec_table_ : nullptr;
     dec_ = wexld_create(&dd, &status);
     EXPECT_NE(dec_, nullptr);
-    buf_.resize(((w + 15) >> 4) * ((h + 15) >> 4) * 1026 + 60);
-    out_ = MakeRgba(w, h);
+    buf_.resize(codec_test::StreamBufferBytes(w, h));
+    out_ = MakeRgbaImgb(w, h);
   }
   ~Pair() {
     out_->release(out_);
@@ -76,10 +60,8 @@ class Pair {
   // Encodes and decodes one picture; returns the decoded pixels and stores
   // the encoder's reconstruction in *rec.
   Rgba Picture(const Rgba& img, Rgba* rec, std::vector<uint8_t>* units = nullptr) {
-    vqzx_imgb* pic = MakeRgba(img.w, img.h);
-    for (int y = 0; y < img.h; ++y) {
-      std::memcpy(pic->plane[0] + y * pic->stride[0], img.px.data() + y * img.w * 4, img.w * 4);
-    }
+    vqzx_imgb* pic = MakeRgbaImgb(img.w, img.h);
+    codec_test::CopyIntoImgb(img, pic);
     EXPECT_EQ(wexle_push(enc_, pic), 0);
     pic->release(pic);
     vqzx_bitbuf b = Buf();
@@ -101,10 +83,8 @@ class Pair {
 
   // Encodes one picture into a buffer of `size` bytes; returns the status.
   int32_t EncodeInto(const Rgba& img, int32_t size) {
-    vqzx_imgb* pic = MakeRgba(img.w, img.h);
-    for (int y = 0; y < img.h; ++y) {
-      std::memcpy(pic->plane[0] + y * pic->stride[0], img.px.data() + y * img.w * 4, img.w * 4);
-    }
+    vqzx_imgb* pic = MakeRgbaImgb(img.w, img.h);
+    codec_test::CopyIntoImgb(img, pic);
     EXPECT_EQ(wexle_push(enc_, pic), 0);
     pic->release(pic);
     vqzx_bitbuf b = Buf();
@@ -114,12 +94,7 @@ class Pair {
   }
 
  private:
-  vqzx_bitbuf Buf() {
-    vqzx_bitbuf b{};
-    b.addr = buf_.data();
-    b.bsize = static_cast<int32_t>(buf_.size());
-    return b;
-  }
+  vqzx_bitbuf Buf() { return codec_test::BufOver(&buf_); }
   int w_, h_;
   vqzx_mtal_table enc_table_{}, dec_table_{};
   wexle_ctx* enc_ = nullptr;
@@ -221,21 +196,11 @@ TEST(WexleRoundTrip, PlanarInputAndAColourFormatChange) {
       }
     }
     vqzx_mtal_table table = codec_test::MakePoolTable(3);
-    wexle_create_desc d{};
-    d.platform = 1;
-    d.w = w;
-    d.h = h;
-    d.fps = 1;
-    d.intra_period = 1;
-    d.qp = 0;
-    d.cs = VQZX_CS_RGBA8888;
-    d.pool = &table;
+    wexle_create_desc d = codec_test::EncoderDesc(w, h, 1, 0, VQZX_CS_RGBA8888, &table);
     wexle_ctx* enc = wexle_create(&d, &status);
     ASSERT_NE(enc, nullptr);
-    std::vector<uint8_t> buf(((w + 15) >> 4) * ((h + 15) >> 4) * 1026 + 60);
-    vqzx_bitbuf b{};
-    b.addr = buf.data();
-    b.bsize = static_cast<int32_t>(buf.size());
+    std::vector<uint8_t> buf(codec_test::StreamBufferBytes(w, h));
+    vqzx_bitbuf b = codec_test::BufOver(&buf);
     wexle_stat st{};
     ASSERT_EQ(wexle_encode_header(enc, &b, &st), 0);
     int32_t size = 4;
@@ -298,20 +263,11 @@ TEST(WexleRoundTrip, EveryPackedCode) {
             static_cast<uint8_t>(x < w * bpp / 2 ? (x / bpp) * 9 : wexle_test::NextRand(&seed));
       }
     }
-    wexle_create_desc d{};
-    d.platform = 1;
-    d.w = w;
-    d.h = h;
-    d.fps = 1;
-    d.intra_period = 1;
-    d.qp = 0;
-    d.cs = cs;
+    wexle_create_desc d = codec_test::EncoderDesc(w, h, 1, 0, cs, nullptr);
     wexle_ctx* enc = wexle_create(&d, &status);
     ASSERT_NE(enc, nullptr);
-    std::vector<uint8_t> buf(((w + 15) >> 4) * ((h + 15) >> 4) * 1026 + 60);
-    vqzx_bitbuf b{};
-    b.addr = buf.data();
-    b.bsize = static_cast<int32_t>(buf.size());
+    std::vector<uint8_t> buf(codec_test::StreamBufferBytes(w, h));
+    vqzx_bitbuf b = codec_test::BufOver(&buf);
     wexle_stat st{};
     ASSERT_EQ(wexle_encode_header(enc, &b, &st), 0);
     std::vector<uint8_t> stream(buf.begin(), buf.begin() + st.bytes);
