@@ -48,18 +48,7 @@ bool FileInputStream::Construct(const String* path) {
 }
 
 bool FileInputStream::Construct(int descriptor) {
-  if (impl_ != nullptr) {
-    NATIVE_ERROR(E_ALREADY_CONSTRUCTED);
-    return false;
-  }
-  FileInputStreamImpl* impl = new (std::nothrow) FileInputStreamImpl();
-  if (impl == nullptr) {
-    NATIVE_ERROR(E_OUT_OF_MEMORY);
-    return false;
-  }
-  impl->descriptor = descriptor;
-  impl_ = impl;
-  return true;
+  return AdoptFileDescriptor(LOG_TAG, &impl_, descriptor);
 }
 
 int FileInputStream::Close() {
@@ -68,18 +57,7 @@ int FileInputStream::Close() {
 }
 
 int FileInputStream::Read(unsigned char* buffer, int offset, int length) {
-  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
-  if (buffer == nullptr || offset < 0 || length < 0) {
-    NATIVE_ERROR(E_INVALID_ARG);
-    return -1;
-  }
-  ssize_t count = read(impl_->descriptor, buffer + offset, static_cast<size_t>(length));
-  if (count < 0) {
-    LOGE("Read - Read failure. errno = %d", errno);
-    NATIVE_ERROR(E_IO);
-    return -1;
-  }
-  return static_cast<int>(count);
+  return TransferFileStream(LOG_TAG, impl_, buffer, offset, length, false);
 }
 
 int FileInputStream::Read(unsigned char* buffer, int length) { return Read(buffer, 0, length); }

@@ -1,9 +1,6 @@
 #include "document/FileOutputStream.h"
 
-#include <android/log.h>
-#include <errno.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <new>
 
@@ -12,7 +9,6 @@
 #include "base/String.h"
 
 #define LOG_TAG "FileOutputStream"
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
 #define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
 
 namespace Zent {
@@ -50,18 +46,7 @@ bool FileOutputStream::Construct(const String* path, bool truncate) {
 }
 
 bool FileOutputStream::Construct(int descriptor) {
-  if (impl_ != nullptr) {
-    NATIVE_ERROR(E_ALREADY_CONSTRUCTED);
-    return false;
-  }
-  FileOutputStreamImpl* impl = new (std::nothrow) FileOutputStreamImpl();
-  if (impl == nullptr) {
-    NATIVE_ERROR(E_OUT_OF_MEMORY);
-    return false;
-  }
-  impl->descriptor = descriptor;
-  impl_ = impl;
-  return true;
+  return AdoptFileDescriptor(LOG_TAG, &impl_, descriptor);
 }
 
 int FileOutputStream::Close() {
@@ -70,18 +55,7 @@ int FileOutputStream::Close() {
 }
 
 int FileOutputStream::Write(unsigned char* buffer, int offset, int length) {
-  if (!FileStreamUsable(LOG_TAG, impl_)) return -1;
-  if (buffer == nullptr || offset < 0 || length < 0) {
-    NATIVE_ERROR(E_INVALID_ARG);
-    return -1;
-  }
-  ssize_t written = write(impl_->descriptor, buffer + offset, static_cast<size_t>(length));
-  if (written < 0) {
-    LOGE("Write - Write failure. errno = %d", errno);
-    NATIVE_ERROR(E_IO);
-    return -1;
-  }
-  return static_cast<int>(written);
+  return TransferFileStream(LOG_TAG, impl_, buffer, offset, length, true);
 }
 
 int FileOutputStream::Write(unsigned char* buffer, int length) { return Write(buffer, 0, length); }

@@ -52,6 +52,27 @@ bool OpenFileStreamPath(const char* tag, FileStreamState* state, const String* p
   return true;
 }
 
+int TransferFileStream(const char* tag, const FileStreamState* state, unsigned char* buffer,
+                       int offset, int length, bool write) {
+  if (!FileStreamUsable(tag, state)) return -1;
+  if (buffer == nullptr || offset < 0 || length < 0) {
+    ZENT_NATIVE_ERROR(tag, E_INVALID_ARG);
+    return -1;
+  }
+  ssize_t count = write ? ::write(state->descriptor, buffer + offset, static_cast<size_t>(length))
+                        : read(state->descriptor, buffer + offset, static_cast<size_t>(length));
+  if (count < 0) {
+    if (write) {
+      __android_log_print(ANDROID_LOG_ERROR, tag, "Write - Write failure. errno = %d", errno);
+    } else {
+      __android_log_print(ANDROID_LOG_ERROR, tag, "Read - Read failure. errno = %d", errno);
+    }
+    ZENT_NATIVE_ERROR(tag, E_IO);
+    return -1;
+  }
+  return static_cast<int>(count);
+}
+
 int CloseFileStream(FileStreamState* state, bool sync) {
   delete state->path;
   state->path = nullptr;

@@ -3,6 +3,10 @@
 // stream's log lines read the same whichever file the step lives in.
 #pragma once
 
+#include <new>
+
+#include "base/Error.h"
+
 namespace Zent {
 
 class String;
@@ -29,6 +33,32 @@ bool FileStreamUsable(const char* tag, const FileStreamState* state);
 // tag (2 for memory, the UTF-8 form's code, or "Construct - Fail to open
 // file(%s). errno = %d" and 11) and gives false; the caller still owns state.
 bool OpenFileStreamPath(const char* tag, FileStreamState* state, const String* path, int flags);
+
+// Construct(int descriptor) of either stream: a new Impl (a FileStreamState) in
+// *slot holding descriptor unchecked. 4 when *slot is already set, 2 when memory
+// runs out.
+template <class Impl>
+bool AdoptFileDescriptor(const char* tag, Impl** slot, int descriptor) {
+  if (*slot != nullptr) {
+    ZENT_NATIVE_ERROR(tag, E_ALREADY_CONSTRUCTED);
+    return false;
+  }
+  Impl* impl = new (std::nothrow) Impl();
+  if (impl == nullptr) {
+    ZENT_NATIVE_ERROR(tag, E_OUT_OF_MEMORY);
+    return false;
+  }
+  impl->descriptor = descriptor;
+  *slot = impl;
+  return true;
+}
+
+// One read (or, with write set, one write) call of length bytes at buffer +
+// offset: the count, or -1 with 8 for an unusable state, 7 for a null buffer or
+// a negative offset or length, and "Read - Read failure. errno = %d" (or the
+// Write form) with 11 when the call fails.
+int TransferFileStream(const char* tag, const FileStreamState* state, unsigned char* buffer,
+                       int offset, int length, bool write);
 
 // Drops the kept path, marks the state closed and closes the descriptor (after an
 // fsync when sync is set); close's result. The caller checked the state.
