@@ -70,6 +70,8 @@ TEST_F(ImageTest, ShortMissingOrNullFilesGiveUnknown) {
   Error::SetError(0);
   EXPECT_EQ(Image::GetCodecType(Str(dir_.Sub("missing.png")).get()), 0);
   EXPECT_EQ(Error::GetError(), 11u);
+  EXPECT_TRUE(log.Has("[GetCodecType] errno = 2", "ZentBase_Image"));
+  EXPECT_TRUE(log.Has("[GetCodecType] file path[" + dir_.Sub("missing.png") + "]"));
   Error::SetError(0);
   EXPECT_EQ(Image::GetCodecType(nullptr), 0);
   EXPECT_EQ(Error::GetError(), 7u);
