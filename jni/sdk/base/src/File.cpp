@@ -62,6 +62,20 @@ File::~File() {
 
 namespace {
 
+// The checks both Construct forms make first: 4 (with its log line) on a File
+// constructed already, then 7 for a null path or mode.
+bool MayConstruct(const FileImpl* impl, const void* path, const char* mode) {
+  if (impl) {
+    ZENT_NATIVE_ERROR(kTag, E_ALREADY_CONSTRUCTED);
+    return false;
+  }
+  if (!path || !mode) {
+    Zent::Error::SetError(E_INVALID_ARG);
+    return false;
+  }
+  return true;
+}
+
 // Creates the record and opens the stream; the record stays even when the open
 // fails, so the File counts as constructed.
 bool Open(FileImpl** slot, const char* path, const char* mode, bool keepOpen) {
@@ -91,28 +105,14 @@ bool Open(FileImpl** slot, const char* path, const char* mode, bool keepOpen) {
 }  // namespace
 
 bool File::Construct(const String* path, const char* mode, bool keepOpen) {
-  if (impl_) {
-    ZENT_NATIVE_ERROR(kTag, E_ALREADY_CONSTRUCTED);
-    return false;
-  }
-  if (!path || !mode) {
-    Zent::Error::SetError(E_INVALID_ARG);
-    return false;
-  }
+  if (!MayConstruct(impl_, path, mode)) return false;
   PathText text(path);
   if (!HasPathText(text, "OpenFile")) return false;
   return Open(&impl_, text.text(), mode, keepOpen);
 }
 
 bool File::Construct(const char* path, const char* mode) {
-  if (impl_) {
-    ZENT_NATIVE_ERROR(kTag, E_ALREADY_CONSTRUCTED);
-    return false;
-  }
-  if (!path || !mode) {
-    Zent::Error::SetError(E_INVALID_ARG);
-    return false;
-  }
+  if (!MayConstruct(impl_, path, mode)) return false;
   return Open(&impl_, path, mode, false);
 }
 
