@@ -1,7 +1,9 @@
 // BitmapFactory: the clone rule, rotations and flips, caller buffers, the path
 // cache, premultiplied loading and un-premultiplied saving.
+#include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "BitmapPixels.h"
@@ -171,6 +173,57 @@ TEST_F(BitmapFactoryTest, RotationByZeroClonesAndOtherAnglesFail) {
   EXPECT_EQ(BitmapFactory::CreateRotatedBitmap(&unconstructed, 90), nullptr);
   EXPECT_TRUE(log.Has("m is null."));
   delete same;
+  delete src;
+}
+
+TEST_F(BitmapFactoryTest, EachOperationTracesItsStartAndItsEndOnSuccess) {
+  std::string path = dir_.Sub("t.bmp");
+  Pixels px = Pattern(2, 2, false);
+  ASSERT_TRUE(Zent::write_bmp_argb(Str(path).get(), px.rgba.data(), 2, 2, 8, 32));
+  Bitmap* src = Numbered(2, 2, Bitmap::FORMAT_32BPP);
+  struct Case {
+    const char* name;
+    std::function<Bitmap*()> run;
+  } cases[] = {
+      {"CreateClone", [&] { return BitmapFactory::CreateClone(src); }},
+      {"CreateMutableClone", [&] { return BitmapFactory::CreateMutableClone(src); }},
+      {"CreateRotatedBitmap", [&] { return BitmapFactory::CreateRotatedBitmap(src, 90); }},
+      {"CreateFlippedBitmap", [&] { return BitmapFactory::CreateFlippedBitmap(src, true, false); }},
+      {"CreateBitmap1", [&] { return BitmapFactory::CreateBitmap(Str(path).get()); }},
+      {"CreateBitmap2", [&] { return BitmapFactory::CreateBitmap(Str(path).get(), 3, 3); }},
+      {"CreateBitmap3",
+       [&] {
+         return BitmapFactory::CreateBitmap(px.rgba.data(), 2, 2, 8, Bitmap::FORMAT_32BPP, false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zent_test::LogCapture log;
+    Bitmap* made = c.run();
+    ASSERT_NE(made, nullptr);
+    std::vector<zent_test::LogLine> lines;
+    for (const auto& l : log.Lines()) {
+      if (l.tag == "ZentBase_BitmapFactory") lines.push_back(l);
+    }
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().text, std::string(">>> ") + c.name + "() Start");
+    EXPECT_EQ(lines.back().text, std::string("<<< ") + c.name + "() End");
+    EXPECT_EQ(lines.front().prio, ANDROID_LOG_DEBUG);
+    EXPECT_EQ(lines.back().prio, ANDROID_LOG_DEBUG);
+    log.Clear();
+    BitmapFactory::DestroyBitmap(made);
+    EXPECT_TRUE(log.Has(">>> DestroyBitmap() Start", "ZentBase_BitmapFactory"));
+    EXPECT_TRUE(log.Has("<<< DestroyBitmap() End", "ZentBase_BitmapFactory"));
+  }
+  zent_test::LogCapture log;
+  EXPECT_TRUE(BitmapFactory::SaveBitmap(src, Str(dir_.Sub("s.png")).get(), 90));
+  EXPECT_TRUE(log.Has(">>> SaveBitmap() Start", "ZentBase_BitmapFactory"));
+  EXPECT_TRUE(log.Has("<<< SaveBitmap() End", "ZentBase_BitmapFactory"));
+  // A failure ends without the end line.
+  log.Clear();
+  EXPECT_EQ(BitmapFactory::CreateBitmap(nullptr, 2, 2, 8, Bitmap::FORMAT_32BPP, false), nullptr);
+  EXPECT_TRUE(log.Has(">>> CreateBitmap3() Start"));
+  EXPECT_FALSE(log.Has("<<< CreateBitmap3() End"));
   delete src;
 }
 
