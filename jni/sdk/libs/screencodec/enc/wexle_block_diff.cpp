@@ -11,6 +11,19 @@ int RowsFor(int width, int h) {
   return 0;
 }
 
+// a - b per sample into out, for 8-bit pictures and 16-bit residuals alike.
+template <typename Sample>
+void DiffRows(int width, int h, const Sample* a, const Sample* b, int sa, int sb, int so,
+              int16_t* out) {
+  int rows = RowsFor(width, h);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < width; ++x) out[x] = static_cast<int16_t>(a[x] - b[x]);
+    a += sa;
+    b += sb;
+    out += so;
+  }
+}
+
 }  // namespace
 
 uint32_t wexle_sad_overflow(int /*width*/, int h, const uint8_t* a, const uint8_t* b, int sa,
@@ -30,13 +43,7 @@ uint32_t wexle_sad_overflow(int /*width*/, int h, const uint8_t* a, const uint8_
 
 void wexle_diff(int width, int h, const uint8_t* a, const uint8_t* b, int sa, int sb, int so,
                 int16_t* out) {
-  int rows = RowsFor(width, h);
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < width; ++x) out[x] = static_cast<int16_t>(a[x] - b[x]);
-    a += sa;
-    b += sb;
-    out += so;
-  }
+  DiffRows(width, h, a, b, sa, sb, so, out);
 }
 
 void wexle_diff_128(int width, int h, const uint8_t* a, int sa, int so, int16_t* out) {
@@ -75,11 +82,5 @@ uint32_t wexle_ssd_ibdi(int width, int h, const int16_t* a, const int16_t* b, in
 
 void wexle_diff_ibdi(int width, int h, const int16_t* a, const int16_t* b, int sa, int sb, int so,
                      int16_t* out) {
-  int rows = RowsFor(width, h);
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < width; ++x) out[x] = static_cast<int16_t>(a[x] - b[x]);
-    a += sa;
-    b += sb;
-    out += so;
-  }
+  DiffRows(width, h, a, b, sa, sb, so, out);
 }
