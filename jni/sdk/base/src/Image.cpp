@@ -349,7 +349,13 @@ bool Image::__resize(const String* src, const String* dest, int width, int heigh
   __android_log_print(ANDROID_LOG_DEBUG, TAG, "ResizeImage : width[%d] height[%d] w[%d] h[%d]",
                       width, height, srcWidth, srcHeight);
   int64_t bytes = 0;
-  uint8_t* target = IsValidImageSize(width, height, &bytes) ? NewBytes(bytes) : nullptr;
+  if (!IsValidImageSize(width, height, &bytes)) {
+    // A size asked for that no picture can have is the caller's error.
+    delete[] source;
+    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
+    return false;
+  }
+  uint8_t* target = NewBytes(bytes);
   if (!target) {
     delete[] source;
     ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);

@@ -206,6 +206,7 @@ TEST_F(ImageTest, ResizeFailures) {
   } cases[] = {
       {"zero_width", png, 0, 4, 7},
       {"negative_height", png, 4, -1, 7},
+      {"oversized", png, 60000, 60000, 7},
       {"wbmp_not_resized", dir_.WriteFile("w.wbmp", std::string("\0\0\x01\x01\x80\0\0\0", 8)), 2, 2,
        1},
       {"damaged_png", dir_.WriteFile("d.png", std::string("\x89PNG\r\n\x1a\n1234567", 15)), 2, 2,

@@ -52,10 +52,11 @@ class Image {
   // width x height and writes it to dest in the source's format (JPEG at quality
   // 100). With keepRatio the size is fitted to the source's aspect (a BMP source
   // then gets sides that are multiples of 4, at least 4). Null path or a side
-  // below 1: 7. Another type: 1. A failed read keeps the reader's code; a failed
-  // write records 1. When dest names src itself, the picture is written to a
-  // sibling file and renamed over src only on success, so a failure never
-  // destroys the original.
+  // below 1: 7; so is a size whose pixels would pass the allocatable range.
+  // Another type: 1. A failed read keeps the reader's code; a failed write
+  // records 1. When dest names src itself, the picture is written to a sibling
+  // file and renamed over src only on success, so a failure never destroys the
+  // original.
   static bool ResizeImage(const String* src, const String* dest, int width, int height,
                           bool keepRatio);
   // The same, writing over the source.
