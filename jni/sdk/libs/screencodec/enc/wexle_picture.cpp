@@ -171,6 +171,32 @@ int32_t append_unit(wexle_ctx* h, vqzx_bitbuf* out, wexle_core* core, int32_t sl
   return 0;
 }
 
+// One round of slices: workers 1 .. threads-1 are posted their slices, the
+// calling thread codes slice 0's share, then the workers are waited for in
+// order; results[i] receives thread i's slice status. Returns the first
+// negative status of the pool's run callback (posting stops there and the
+// calling thread codes nothing), else the first negative one of its wait
+// callback, else 0. Every call that was posted is waited for, so no worker
+// is left running once the round ends.
+int32_t run_round(wexle_ctx* h, int32_t threads, void* const* args, int32_t* results) {
+  wexl_pool* pool = &h->pool;
+  int32_t status = 0;
+  int32_t posted = 1;
+  for (; posted < threads; ++posted) {
+    const int32_t r = pool->table.run(pool->worker[posted], wexle_mt_enc_slice, args[posted]);
+    if (r < 0) {
+      status = r;
+      break;
+    }
+  }
+  if (status == 0) results[0] = wexle_mt_enc_slice(args[0]);
+  for (int32_t i = 1; i < posted; ++i) {
+    const int32_t r = pool->table.wait(pool->worker[i], &results[i]);
+    if (r < 0 && status == 0) status = r;
+  }
+  return status;
+}
+
 // Encodes the slices in rounds over the workers and appends their units in
 // slice order; the first failure ends it.
 int32_t run_slices(wexle_ctx* h, vqzx_bitbuf* out, int32_t* total_out) {
@@ -193,7 +219,8 @@ int32_t run_slices(wexle_ctx* h, vqzx_bitbuf* out, int32_t* total_out) {
         h->cores[i].coded_slice = -1;
       }
       int32_t results[WEXL_MAX_THREADS] = {};
-      wexl_pool_run(&h->pool, threads, wexle_mt_enc_slice, args, results);
+      const int32_t pool_status = run_round(h, threads, args, results);
+      if (pool_status < 0) return pool_status;
       for (int32_t i = 0; i < threads; ++i) {
         if (results[i] < 0) return results[i];
       }

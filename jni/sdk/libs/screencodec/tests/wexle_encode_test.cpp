@@ -201,6 +201,38 @@ TEST(WexleEncode, AJobThePoolDidNotRunFailsThePicture) {
   EXPECT_EQ(enc.Next(img, &again), 0);
 }
 
+// A refusal of the pool's run or wait callback ends the picture with the
+// callback's own status, even though every slice that ran coded well; the
+// encoder still waits for every call it posted.
+int32_t RefusingRun(void*, vqzx_mtal_job, void*) { return -7; }
+int32_t RefusingWait(void* worker, int32_t* result) {
+  codec_test::mtal_wait(worker, result);
+  return -9;
+}
+
+TEST(WexleEncode, APoolCallbackRefusalEndsThePictureWithItsStatus) {
+  struct Case {
+    vqzx_mtal_run_fn run;
+    vqzx_mtal_wait_fn wait;
+    int32_t status;
+  };
+  const Case cases[] = {{RefusingRun, DroppingWait, -7}, {codec_test::mtal_run, RefusingWait, -9}};
+  const Rgba img = wexle_test::ScreenContent(64, 64);
+  for (const Case& c : cases) {
+    Encoder enc(64, 64, 4);
+    std::vector<uint8_t> stream;
+    ASSERT_EQ(enc.First(img, &stream), 0);
+    wexle_ctx* h = enc.handle();
+    const vqzx_mtal_table saved = h->pool.table;
+    h->pool.table.run = c.run;
+    h->pool.table.wait = c.wait;
+    std::vector<uint8_t> again;
+    EXPECT_EQ(enc.Next(img, &again), c.status);
+    h->pool.table = saved;
+    EXPECT_EQ(enc.Next(img, &again), 0);
+  }
+}
+
 // Slices per picture and who codes them: full rounds go to the workers, the
 // rest (and every slice when there are fewer slices than threads) to the
 // calling thread.
