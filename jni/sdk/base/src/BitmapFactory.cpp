@@ -239,6 +239,10 @@ Bitmap* BitmapFactory::CreateBitmap(uint8_t* buffer, int width, int height, int 
     return nullptr;
   }
   int64_t bytes = int64_t{height} * rowBytes;
+  if (bytes > kMaxImageBytes) {
+    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
+    return nullptr;
+  }
   uint8_t* copy = NewBytes(bytes);
   if (!copy) {
     ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);

@@ -278,7 +278,8 @@ TEST_F(BitmapFactoryTest, CreateBitmapCopiesTheCallersBuffer) {
   EXPECT_EQ(0, memcmp(b->GetBuffer(), pixels, 40));
   EXPECT_TRUE(b->IsMutable());
   delete b;
-  const int bad[][3] = {{0, 10, 40}, {10, 0, 40}, {10, 10, 0}, {-1, 10, 40}};
+  // width, height, rowBytes; the last holds 2^33 bytes, more than a bitmap can address
+  const int bad[][3] = {{0, 10, 40}, {10, 0, 40}, {10, 10, 0}, {-1, 10, 40}, {1, 1 << 29, 16}};
   for (const auto& a : bad) {
     Error::SetError(0);
     EXPECT_EQ(BitmapFactory::CreateBitmap(pixels, a[0], a[1], a[2], Bitmap::FORMAT_32BPP, false),

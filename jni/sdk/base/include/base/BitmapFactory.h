@@ -40,7 +40,8 @@ class BitmapFactory {
   // unconstructed: 7; memory ("m is null."): 2.
   static Bitmap* CreateFlippedBitmap(const Bitmap* source, bool horizontal, bool vertical);
   // A bitmap owning a copy of height * rowBytes bytes of the caller's buffer.
-  // Null buffer, or width, height or rowBytes below 1: 7; memory: 2.
+  // Null buffer, width, height or rowBytes below 1, or more bytes than a
+  // bitmap can address (2^31 - 1): 7; memory: 2.
   static Bitmap* CreateBitmap(uint8_t* buffer, int width, int height, int rowBytes,
                               Bitmap::Format format, bool isMutable);
   // The picture of an image file (PNG, JPEG, BMP, WBMP, GIF, raw, kzv), shared
