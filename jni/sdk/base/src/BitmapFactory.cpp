@@ -41,6 +41,23 @@ int64_t BufferBytes(const BitmapImpl* impl) {
   return int64_t{impl->height} * impl->rowBytes;
 }
 
+// A new[] copy of a bitmap's rows; null with 7 for a bitmap without a buffer of
+// a possible geometry, with 2 when memory runs out.
+uint8_t* CopyOfBuffer(const BitmapImpl* impl) {
+  int64_t bytes = BufferBytes(impl);
+  if (bytes <= 0 || !impl->buffer) {
+    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
+    return nullptr;
+  }
+  uint8_t* copy = NewBytes(bytes);
+  if (!copy) {
+    ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  memcpy(copy, impl->buffer, static_cast<size_t>(bytes));
+  return copy;
+}
+
 }  // namespace
 
 Bitmap* BitmapFactory::__Wrap(uint8_t* buffer, int width, int height, int rowBytes,
@@ -63,17 +80,8 @@ Bitmap* BitmapFactory::__Wrap(uint8_t* buffer, int width, int height, int rowByt
 
 Bitmap* BitmapFactory::__Copy(const Bitmap* source, bool isMutable) {
   const BitmapImpl* impl = source->impl_;
-  int64_t bytes = BufferBytes(impl);
-  if (bytes <= 0 || !impl->buffer) {
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return nullptr;
-  }
-  uint8_t* buffer = NewBytes(bytes);
-  if (!buffer) {
-    ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
-    return nullptr;
-  }
-  memcpy(buffer, impl->buffer, static_cast<size_t>(bytes));
+  uint8_t* buffer = CopyOfBuffer(impl);
+  if (!buffer) return nullptr;
   return __Wrap(buffer, impl->width, impl->height, impl->rowBytes, impl->format, isMutable);
 }
 
@@ -396,18 +404,9 @@ bool BitmapFactory::SaveBitmap(const Bitmap* bitmap, const String* path, int qua
                         extension.c_str());
     return false;
   }
-  int64_t bytes = BufferBytes(impl);
-  if (bytes <= 0 || !impl->buffer) {
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return false;
-  }
   // Un-premultiply a scratch copy: the bitmap and its sharers keep their pixels.
-  uint8_t* scratch = NewBytes(bytes);
-  if (!scratch) {
-    ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
-    return false;
-  }
-  memcpy(scratch, impl->buffer, static_cast<size_t>(bytes));
+  uint8_t* scratch = CopyOfBuffer(impl);
+  if (!scratch) return false;
   if (impl->format == Bitmap::FORMAT_32BPP) {
     UnpremultiplyPixels(scratch, impl->width, impl->height, impl->rowBytes);
   }
