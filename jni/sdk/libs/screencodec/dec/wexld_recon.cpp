@@ -61,18 +61,24 @@ int32_t RecallFront(wexld_ctx* h, wexld_core* core, Planes planes) {
 int32_t ReconSkip(wexld_ctx* h, wexld_core* core, Planes planes) {
   const bool intra = Intra(core);
   if (!intra && core->mode == WEXL_CB_SKIP) return RecallFront(h, core, planes);
-  if (!intra && core->ref_sel) {
+  // The alpha pass moves the CB's list for every skip_ext before it looks
+  // at the copy's source, so a copy it refuses has still used a position;
+  // the colour pass moves the list only for a copy it makes.
+  const bool listed = !intra && (core->ref_sel || planes.first == kAlpha.first);
+  if (listed) {
     const int32_t r = wexld_list_update(h, core);
     if (r < 0) return r;
-    return RecallFront(h, core, planes);
   }
+  if (!intra && core->ref_sel) return RecallFront(h, core, planes);
   const wexl_picbuf* src = (intra || core->scroll_choice) ? h->cur_pic : h->prev_pic;
   const int64_t sx = int64_t{core->px} - core->dx;
   const int64_t sy = int64_t{core->py} - core->dy;
   if (sx < 0 || sx >= h->width || sy < 0 || sy >= h->height) return WEXL_ERR_THREAD;
   if (wexld_use_refs(h)) {
-    const int32_t r = wexld_list_update(h, core);
-    if (r < 0) return r;
+    if (!listed) {
+      const int32_t r = wexld_list_update(h, core);
+      if (r < 0) return r;
+    }
     CopyBlock(h, src, sx, sy, Front(h, core), core, planes);
   }
   // A block copied onto itself keeps its samples.

@@ -25,7 +25,8 @@ int32_t wexld_list_update(wexld_ctx* h, wexld_core* core);
 // current picture or, for a scroll, from prev_pic), and the modes whose
 // samples the parser left in buf[0..2]. A copy whose source block does not
 // start inside the picture stores nothing and returns -1999, which the slice
-// loop passes over.
+// loop passes over; in the alpha pass its skip_ext has moved the CB's list
+// first all the same.
 int32_t wexld_recon_skip(wexld_ctx* h, wexld_core* core, int32_t x, int32_t y);
 int32_t wexld_recon_copy_pred(wexld_ctx* h, wexld_core* core, int32_t x, int32_t y);
 

@@ -359,6 +359,61 @@ TEST(WexldPixel, AlphaPassCodesPlaneAAfterTheColourPass) {
   ExpectCb(pic, 3, 1, 0, a0);
 }
 
+// An alpha skip_ext moves its CB's list even when its copy is refused (the
+// colour pass moves it only for a copy it makes): the refused copy above the
+// picture leaves the grey slot in front, and position 1 then names the
+// intra picture's alpha again.
+TEST(WexldPixel, RefusedAlphaCopyStillMovesTheList) {
+  const Planes c = Patterns(4);
+  const Block x = Pattern(91);
+  constexpr int kRefs = 3;
+  std::vector<Bytes> chunks = {Header(Sqh(16, 16, 4, 1, kRefs, 0))};
+  {
+    Writer w;  // picture 0, intra
+    w.SliceBegin(Sh(0, 0));
+    w.Raw(c[0], c[1], c[2]);
+    w.PassEnd();
+    w.RawAlpha(x);
+    w.SliceEnd();
+    chunks.push_back(w.Take());
+  }
+  {
+    Writer w;  // picture 1: the alpha CB copies the CB above, outside the picture
+    w.SliceBegin(Sh(0, 1));
+    w.Skip();
+    w.PassEnd();
+    w.Mode(WEXL_CB_SKIP_EXT);
+    w.Bits(0, 1);  // no version selection
+    w.Bits(1, 1);  // not a scroll
+    w.Bits(0, 1);  // not the CB to the left
+    w.Bits(1, 1);  // the CB above
+    w.SliceEnd();
+    chunks.push_back(w.Take());
+  }
+  for (bool select : {false, true}) {
+    Writer w;  // pictures 2 and 3: the front version, then position 1
+    w.SliceBegin(Sh(0, 1));
+    w.Skip();
+    w.PassEnd();
+    if (select) {
+      w.SkipExtRef(1);
+    } else {
+      w.Skip();
+    }
+    w.SliceEnd();
+    chunks.push_back(w.Take());
+  }
+  std::vector<int32_t> results(chunks.size(), WEXL_OK);
+  results[0] = WEXL_NOTICE_SEQ_CHANGED;
+  const Picture front =
+      DecodeAllThreads(std::vector<Bytes>(chunks.begin(), chunks.end() - 1),
+                       std::vector<int32_t>(results.begin(), results.end() - 1), true);
+  ExpectCb(front, 3, 0, 0, Flat(128));
+  for (int p = 0; p < 3; ++p) ExpectCb(front, p, 0, 0, c[p]);
+  const Picture back = DecodeAllThreads(chunks, results, true);
+  ExpectCb(back, 3, 0, 0, x);
+}
+
 TEST(WexldPixel, SlicesSpreadOverCallsFinishThePictureAtTheLast) {
   wexld_test::Decoder dec(1);
   ASSERT_EQ(dec.Decode(Header(Sqh(16, 48, 0, 1))), WEXL_NOTICE_SEQ_CHANGED);
