@@ -75,7 +75,8 @@ void Fail(const char* fn, const char* step, unsigned long code) {
 }
 
 // Reads one chunk (its length, then its bytes) and decodes it. steps names the
-// messages of the length, memory, decoding and consumed-count checks. False
+// messages of the length, memory, decoding and consumed-count checks (the
+// decoding one with its own spelling of the words after its number). False
 // when the chunk is missing, empty, short or damaged.
 bool DecodeChunk(ChunkSource* in, wexld_ctx* decoder, const char* fn, const char* const steps[4],
                  bool isHeader, wexld_status* status) {
@@ -121,8 +122,7 @@ bool DecodeChunk(ChunkSource* in, wexld_ctx* decoder, const char* fn, const char
   int32_t ret = wexld_decode(decoder, &buf, status);
   delete[] chunk;
   if (WEXL_FAILED(ret)) {
-    __android_log_print(ANDROID_LOG_ERROR, TAG, "%s %s -Decoding failed: error=%d\n", fn, steps[2],
-                        ret);
+    __android_log_print(ANDROID_LOG_ERROR, TAG, "%s %s: error=%d\n", fn, steps[2], ret);
     ZENT_NATIVE_ERROR(TAG, E_FAILED);
     return false;
   }
@@ -136,8 +136,8 @@ bool DecodeChunk(ChunkSource* in, wexld_ctx* decoder, const char* fn, const char
 // The decoding steps shared by the path and memory forms, after the handle is made.
 uint8_t* DecodeContainer(ChunkSource* in, wexld_ctx* decoder, const char* fn, int* width,
                          int* height, int* rowBytes) {
-  static const char* const kHeaderSteps[4] = {"5", "6", "7", "8"};
-  static const char* const kPictureSteps[4] = {"11", "12", "13", "14"};
+  static const char* const kHeaderSteps[4] = {"5", "6", "7 -Decoding failed", "8"};
+  static const char* const kPictureSteps[4] = {"11", "12", "13 - Decoding failed", "14"};
   wexld_status status;
   if (!DecodeChunk(in, decoder, fn, kHeaderSteps, true, &status)) return nullptr;
 

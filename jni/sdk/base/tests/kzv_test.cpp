@@ -152,14 +152,16 @@ TEST_F(KzvTest, DamagedContainersFailWithTheirCodes) {
       {"empty_file", "", 1, "read_wexlor_argb 5"},
       {"header_length_0", Container("", picture), 1, "read_wexlor_argb 5"},
       {"header_cut_short", good.substr(0, 14), 11, nullptr},
-      {"header_damaged", Container(std::string(20, 'x'), picture), 1, nullptr},
+      {"header_damaged", Container(std::string(20, 'x'), picture), 1,
+       "read_wexlor_argb 7 -Decoding failed: error=-202\n"},
       {"colour_space_13", Container(otherSpace, picture), 1,
        "read_wexlor_argb 9 - Color space of bitstream is invalid [13]"},
       {"oversized", Container(huge, picture), 6, nullptr},
       {"no_picture_chunk", good.substr(0, 24), 1, "read_wexlor_argb 11"},
       {"picture_length_0", Container(header, ""), 1, "read_wexlor_argb 11"},
       {"picture_cut_short", good.substr(0, good.size() - 3), 11, nullptr},
-      {"picture_damaged", Container(header, std::string(picture.size(), '\x55')), 1, nullptr},
+      {"picture_damaged", Container(header, std::string(picture.size(), '\x55')), 1,
+       "read_wexlor_argb 13 - Decoding failed: error=-202\n"},
       {"picture_finishes_none", Container(header, header), 6, nullptr},
   };
   for (const Case& c : cases) {
@@ -171,7 +173,7 @@ TEST_F(KzvTest, DamagedContainersFailWithTheirCodes) {
     for (const auto& l : log.Lines()) lines += l.text + "\n";
     EXPECT_EQ(Error::GetError(), c.code) << lines;
     if (c.message) {
-      EXPECT_TRUE(log.Has(c.message)) << c.message;
+      EXPECT_TRUE(log.Has(c.message)) << c.message << "\n" << lines;
     }
     // The memory form agrees, once the stream starts as a codec unit.
     if (c.bytes.size() >= 6 && static_cast<uint8_t>(c.bytes[4]) == 0xAA &&
