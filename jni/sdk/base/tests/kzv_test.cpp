@@ -1,5 +1,6 @@
 // kzv files through the real screen codec: the container layout, round trips
 // by path and from memory, and damaged containers.
+#include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,6 +95,32 @@ TEST_F(KzvTest, WrittenFileHasTheContainerLayoutAndReadsBack) {
   uint8_t* fromMemory = Zent::read_wexlor_argb(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                static_cast<int64_t>(bytes.size()), &w, &h, &row);
   EXPECT_EQ(MaxDiff(Take(fromMemory, w, h, row), back), 0);
+}
+
+TEST_F(KzvTest, SuccessfulReadsAndWritesTraceTheirStartSizeAndEnd) {
+  const char* tag = "ZentBase_BitmapFactoryInternalSC";
+  zent_test::LogCapture log;
+  std::string path = Write(Screen(5, 3), "t.kzv");
+  EXPECT_TRUE(log.Has("write_wexlor_argb - end [" + path + "], width[5], height[3]", tag));
+  log.Clear();
+  EXPECT_EQ(Read(path).width, 5);
+  EXPECT_TRUE(log.Has("read_wexlor_argb start", tag));
+  EXPECT_TRUE(log.Has("read_wexlor_argb - width:5 height:3 color_type:500", tag));
+  EXPECT_TRUE(log.Has("read_wexlor_argb - end [" + path + "], width[5], height[3]", tag));
+  log.Clear();
+  std::string bytes = zent_test::ReadFile(path);
+  int w = 0, h = 0, row = 0;
+  Take(Zent::read_wexlor_argb(reinterpret_cast<const uint8_t*>(bytes.data()),
+                              static_cast<int64_t>(bytes.size()), &w, &h, &row),
+       w, h, row);
+  EXPECT_TRUE(log.Has("read_wexlor_argb1 start", tag));
+  EXPECT_TRUE(log.Has("read_wexlor_argb1 - width:5 height:3 color_type:500", tag));
+  EXPECT_TRUE(log.Has("read_wexlor_argb1 - end, width[5], height[3]", tag));
+  for (const auto& l : log.Lines()) {
+    if (l.tag == tag) {
+      EXPECT_EQ(l.prio, ANDROID_LOG_DEBUG) << l.text;
+    }
+  }
 }
 
 TEST_F(KzvTest, PicturesOfManySizesRoundTripOnTheWorkerThreads) {
