@@ -229,9 +229,11 @@ TEST_F(KzvTest, MemoryFormChecksTheStreamStart) {
 
 TEST_F(KzvTest, WriterFailures) {
   Pixels src = Screen(4, 4);
+  zent_test::LogCapture log;
   Error::SetError(0);
   EXPECT_FALSE(Zent::write_wexlor_argb(Str(dir_.path()).get(), src.rgba.data(), 4, 4, 16, 32));
   EXPECT_EQ(Error::GetError(), 11u);
+  EXPECT_TRUE(log.Has("write_wexlor_argb 1", "ZentBase_BitmapFactoryInternalSC"));
   Error::SetError(0);
   EXPECT_FALSE(Zent::write_wexlor_argb(nullptr, src.rgba.data(), 4, 4, 16, 32));
   EXPECT_EQ(Error::GetError(), 7u);
