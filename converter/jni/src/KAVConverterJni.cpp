@@ -4,6 +4,8 @@
 #include <android/log.h>
 #include <jni.h>
 #include <sys/stat.h>
+#include <base/String.h>
+#include <document/ZentSdk.h>
 #include <kav/LockPassword.h>
 #include <kav/UnzipKAV.h>
 #include <kavconverter/VmlEngine.h>
@@ -35,11 +37,16 @@ const char* ConvertKav(const char* /*kavPath*/, const char* /*vemPath*/, const c
   return nullptr;
 }
 
-// Start-up seam: Zent::ZentSdk::Init with an engine String built from these
-// UTF-16 units goes here once the engine start-up exists.
-bool InitEngine(const jchar* /*appDir*/, jsize /*length*/, jint /*screenWidth*/,
-                jint /*screenHeight*/, jint /*cacheBudgetMB*/) {
-  return false;
+// Engine start-up takes the application directory as an engine String made
+// from the Java string's own UTF-16 units.
+bool InitEngine(const jchar* appDir, jsize length, jint screenWidth, jint screenHeight,
+                jint cacheBudgetMB) {
+  static_assert(sizeof(jchar) == sizeof(uint16_t), "jchar is one UTF-16 unit");
+  Zent::String dir;
+  if (!dir.Construct(reinterpret_cast<const uint16_t*>(appDir), static_cast<int>(length))) {
+    return false;
+  }
+  return Zent::ZentSdk::Init(&dir, screenWidth, screenHeight, cacheBudgetMB);
 }
 
 jstring JNICALL native_getNoteDoc(JNIEnv* env, jclass, jstring kavPath, jstring vemPath,
