@@ -41,14 +41,15 @@ int64_t BufferBytes(const BitmapImpl* impl) {
   return int64_t{impl->height} * impl->rowBytes;
 }
 
-// A new[] copy of a bitmap's rows; null with 7 for a bitmap without a buffer of
-// a possible geometry, with 2 when memory runs out.
+// A new[] copy of a bitmap's height * rowBytes bytes, taken as they stand
+// whatever pixels they hold; null with 7 for a bitmap without a buffer or
+// without rows, with 2 when memory runs out.
 uint8_t* CopyOfBuffer(const BitmapImpl* impl) {
-  int64_t bytes = BufferBytes(impl);
-  if (bytes <= 0 || !impl->buffer) {
+  if (impl->height < 1 || impl->rowBytes < 1 || !impl->buffer) {
     ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
     return nullptr;
   }
+  int64_t bytes = int64_t{impl->height} * impl->rowBytes;
   uint8_t* copy = NewBytes(bytes);
   if (!copy) {
     ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
@@ -210,6 +211,9 @@ Bitmap* BitmapFactory::CreateFlippedBitmap(const Bitmap* source, bool horizontal
   Bitmap* flipped = nullptr;
   if (horizontal && vertical) {
     flipped = __Turn(source, 180);
+  } else if ((horizontal || vertical) && BufferBytes(source->impl_) <= 0) {
+    // Pixels are moved within rows that must hold them.
+    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
   } else {
     flipped = __Copy(source, false);
     if (flipped && (horizontal || vertical)) {
@@ -404,7 +408,12 @@ bool BitmapFactory::SaveBitmap(const Bitmap* bitmap, const String* path, int qua
                         extension.c_str());
     return false;
   }
-  // Un-premultiply a scratch copy: the bitmap and its sharers keep their pixels.
+  // Un-premultiply a scratch copy: the bitmap and its sharers keep their pixels,
+  // which its rows must hold.
+  if (BufferBytes(impl) <= 0) {
+    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
+    return false;
+  }
   uint8_t* scratch = CopyOfBuffer(impl);
   if (!scratch) return false;
   if (impl->format == Bitmap::FORMAT_32BPP) {

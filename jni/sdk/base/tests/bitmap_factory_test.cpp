@@ -93,6 +93,40 @@ TEST_F(BitmapFactoryTest, CloneSharesOnlyImmutableOwnedPixels) {
   for (Bitmap* b : {immutable, shared, mutableOne, copy, own, mut}) delete b;
 }
 
+TEST_F(BitmapFactoryTest, CopiesTakeTheRowsAsTheyStandWhileTurnsNeedWholePixelRows) {
+  // Rows of 4 bytes for 3 four-byte pixels, and a format without a pixel size:
+  // a copy takes height * rowBytes bytes either way.
+  uint8_t rows[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    const char* name;
+    int width, rowBytes, format;
+  } cases[] = {{"short_rows", 3, 4, Bitmap::FORMAT_32BPP}, {"unknown_format", 2, 4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap src;
+    ASSERT_TRUE(src.Construct(rows, c.width, 2, c.rowBytes, static_cast<Bitmap::Format>(c.format),
+                              true, false));
+    for (Bitmap* copy : {BitmapFactory::CreateClone(&src), BitmapFactory::CreateMutableClone(&src),
+                         BitmapFactory::CreateFlippedBitmap(&src, false, false)}) {
+      ASSERT_NE(copy, nullptr);
+      EXPECT_NE(copy->GetBuffer(), rows);
+      EXPECT_EQ(copy->GetWidth(), c.width);
+      EXPECT_EQ(copy->GetRowBytes(), c.rowBytes);
+      EXPECT_EQ(0, memcmp(copy->GetBuffer(), rows, 8));
+      delete copy;
+    }
+    Error::SetError(0);
+    EXPECT_EQ(BitmapFactory::CreateFlippedBitmap(&src, true, false), nullptr);
+    EXPECT_EQ(Error::GetError(), 7u);
+    Error::SetError(0);
+    EXPECT_EQ(BitmapFactory::CreateRotatedBitmap(&src, 90), nullptr);
+    EXPECT_EQ(Error::GetError(), 7u);
+    Error::SetError(0);
+    EXPECT_FALSE(BitmapFactory::SaveBitmap(&src, Str(dir_.Sub("s.raw")).get(), 90));
+    EXPECT_EQ(Error::GetError(), 7u);
+  }
+}
+
 TEST_F(BitmapFactoryTest, RotationsMovePixelsByTheTurn) {
   struct Case {
     int degrees;
