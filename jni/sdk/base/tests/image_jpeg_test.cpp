@@ -113,6 +113,60 @@ TEST_F(ImageJpegTest, WrittenFileHonoursRowBytesAndReadsBackHereAndInPil) {
   EXPECT_EQ(info.type, Zent::Image::CODEC_JPEG);
 }
 
+// The quantisation tables of a JPEG file: for each DQT table its precision
+// (0: 8-bit, baseline) and its 64 values.
+std::vector<std::pair<int, std::vector<int>>> QuantTables(const std::string& bytes) {
+  std::vector<std::pair<int, std::vector<int>>> tables;
+  size_t at = 2;
+  while (at + 4 <= bytes.size() && static_cast<uint8_t>(bytes[at]) == 0xFF) {
+    int marker = static_cast<uint8_t>(bytes[at + 1]);
+    size_t length =
+        (static_cast<uint8_t>(bytes[at + 2]) << 8) | static_cast<uint8_t>(bytes[at + 3]);
+    if (marker == 0xDA || at + 2 + length > bytes.size()) break;  // scan data follows
+    if (marker == 0xDB) {
+      for (size_t p = at + 4; p < at + 2 + length;) {
+        int precision = static_cast<uint8_t>(bytes[p]) >> 4;
+        std::vector<int> values;
+        for (int i = 0; i < 64; ++i) {
+          values.push_back(precision ? (static_cast<uint8_t>(bytes[p + 1 + 2 * i]) << 8) |
+                                           static_cast<uint8_t>(bytes[p + 2 + 2 * i])
+                                     : static_cast<uint8_t>(bytes[p + 1 + i]));
+        }
+        p += 1 + 64 * (precision ? 2 : 1);
+        tables.push_back({precision, values});
+      }
+    }
+    at += 2 + length;
+  }
+  return tables;
+}
+
+TEST_F(ImageJpegTest, WriterTakesTheCallersQualityWithBaselineTables) {
+  Pixels src = Blocks();
+  struct Case {
+    int quality;
+    int expectedMax;                 // the largest quantiser of every table
+  } cases[] = {{100, 1}, {1, 255}};  // quality 1 would need 16-bit tables but for baseline
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quality);
+    std::string path = dir_.Sub("q.jpg");
+    ASSERT_TRUE(Zent::write_jpeg_argb(Str(path).get(), src.rgba.data(), 32, 32, 128, c.quality));
+    auto tables = QuantTables(zent_test::ReadFile(path));
+    ASSERT_FALSE(tables.empty());
+    for (const auto& t : tables) {
+      EXPECT_EQ(t.first, 0);
+      EXPECT_EQ(*std::max_element(t.second.begin(), t.second.end()), c.expectedMax);
+    }
+  }
+  // A resized JPEG is written at quality 100.
+  std::string resized = dir_.Sub("r.jpg");
+  ASSERT_TRUE(
+      Zent::Image::ResizeImage(Str(dir_.Sub("q.jpg")).get(), Str(resized).get(), 16, 16, false));
+  auto tables = QuantTables(zent_test::ReadFile(resized));
+  ASSERT_FALSE(tables.empty());
+  for (const auto& t : tables) EXPECT_EQ(*std::max_element(t.second.begin(), t.second.end()), 1);
+}
+
 TEST_F(ImageJpegTest, DamagedFilesFailWithoutEndingTheProcess) {
   Pixels src = Blocks();
   std::string good = dir_.Sub("g.jpg");
