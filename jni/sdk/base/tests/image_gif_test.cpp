@@ -159,6 +159,15 @@ TEST_F(ImageGifTest, WrittenFileReadsBackHereAndInPil) {
   ASSERT_TRUE(Zent::Image::GetInfo(Str(path).get(), &info));
   EXPECT_EQ(info.width, 6);
   EXPECT_EQ(info.height, 4);
+  // The screen: a global map of 256 entries at colour resolution 8,
+  // background 0; then one image at 0, 0 over the whole screen, neither
+  // interlaced nor with a map of its own.
+  std::string bytes = zent_test::ReadFile(path);
+  ASSERT_GT(bytes.size(), 13u + 768u + 10u);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[10]), 0xF7);
+  EXPECT_EQ(bytes[11], 0);
+  const std::string image = bytes.substr(13 + 768, 10);
+  EXPECT_EQ(image, std::string("\x2C\0\0\0\0\x06\0\x04\0\0", 10));
 }
 
 TEST_F(ImageGifTest, WriterReportsAnUnopenableFile) {
