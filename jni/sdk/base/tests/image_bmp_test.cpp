@@ -328,8 +328,21 @@ TEST_F(ImageBmpTest, WrittenFileReadsBackHereAndInPil) {
   ASSERT_TRUE(Zent::write_bmp_argb(Str(path).get(), padded.data(), 5, 3, 24, 32));
   std::string bytes = zent_test::ReadFile(path);
   ASSERT_EQ(bytes.size(), 54u + 5 * 3 * 4);
-  EXPECT_EQ(bytes.substr(0, 2), "BM");
-  EXPECT_EQ(static_cast<uint8_t>(bytes[28]), 32);
+  // "BM", file size 114, 0, data at 54, info header 40, 5 x 3 (bottom-up), one
+  // plane, 32 bits, no compression, 60 bytes of pixels, the rest 0.
+  std::string header = "BM";
+  for (uint32_t v : {114u, 0u, 54u, 40u, 5u, 3u}) PutLE32(&header, v);
+  PutLE16(&header, 1);
+  PutLE16(&header, 32);
+  PutLE32(&header, 0);
+  PutLE32(&header, 60);
+  header += std::string(16, '\0');
+  EXPECT_EQ(bytes.substr(0, 54), header);
+  // The bottom row comes first, each pixel as B, G, R, A.
+  const uint8_t* last = src.At(0, 2);
+  EXPECT_EQ(bytes.substr(54, 4),
+            std::string({static_cast<char>(last[2]), static_cast<char>(last[1]),
+                         static_cast<char>(last[0]), static_cast<char>(last[3])}));
   int w = 0, h = 0, row = 0;
   uint8_t* read = Zent::read_bmp_argb(Str(path).get(), &w, &h, &row);
   Pixels back = Take(read, w, h, row);
