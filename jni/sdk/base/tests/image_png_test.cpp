@@ -1,5 +1,6 @@
 // PNG files of every colour type and depth (hand-made with zlib), damaged
 // files, and the writer's output read back here and by PIL.
+#include <android/log.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -121,25 +122,52 @@ TEST_F(ImagePngTest, DamagedFilesFailWithTheirCodes) {
   std::string cut = good.substr(0, good.size() - 20);  // inside the IDAT
   std::string huge = Png(70000, 70000, 8, 2, {B({1, 2, 3})});
   std::string zero = Png(0, 1, 8, 2, {B({1, 2, 3})});
+  std::string path = dir_.Sub("in.png");
   struct Case {
     const char* name;
     std::string bytes;
     unsigned long code;
+    std::string message;  // empty: not checked
   } cases[] = {
-      {"not_png", "GIF89a-and-more-bytes", 7},
-      {"short_signature", "\x89PNG", 7},
-      {"bad_crc", badCrc, 1},
-      {"truncated_data", cut, 1},
-      {"oversized", huge, 6},
-      {"zero_width", zero, 1},
-      {"signature_only", good.substr(0, 8), 1},
+      {"not_png", "GIF89a-and-more-bytes", 7, "read_png_argb - '" + path + "' is not png format"},
+      {"short_signature", "\x89PNG", 7, "read_png_argb - Fail : fread(header, 8, 1, fp) != 1"},
+      {"bad_crc", badCrc, 1, "read_png_argb - Fail 4"},
+      {"truncated_data", cut, 1, "read_png_argb - Fail 5"},
+      {"oversized", huge, 6, ""},
+      {"zero_width", zero, 1, "read_png_argb - Fail 4"},
+      {"signature_only", good.substr(0, 8), 1, "read_png_argb - Fail 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    zent_test::LogCapture log;
     Error::SetError(0);
     EXPECT_TRUE(Read(c.bytes).rgba.empty());
     EXPECT_EQ(Error::GetError(), c.code);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(log.Has(c.message, "ZentBase_BitmapFactoryInternal")) << c.message;
+    }
   }
+}
+
+TEST_F(ImagePngTest, WarningsAreLoggedAndTheImageStillReads) {
+  std::string good = Png(1, 1, 8, 2, {B({1, 2, 3})});
+  // An ancillary chunk with a wrong CRC, before the image data.
+  std::string text = Chunk("tEXt", "k\0v");
+  text.back() ^= 0x01;
+  std::string bytes = good.substr(0, 33) + text + good.substr(33);
+  zent_test::LogCapture log;
+  Pixels p = Read(bytes);
+  ASSERT_EQ(p.width, 1);
+  EXPECT_EQ(p.At(0, 0)[2], 3);
+  bool warned = false;
+  for (const auto& l : log.Lines()) {
+    if (l.text.rfind("user_png_warning: ", 0) == 0) {
+      warned = true;
+      EXPECT_EQ(l.prio, ANDROID_LOG_ERROR);
+      EXPECT_EQ(l.tag, "ZentBase_BitmapFactoryInternal");
+    }
+  }
+  EXPECT_TRUE(warned);
 }
 
 TEST_F(ImagePngTest, WrittenFileHasAWhiteBackgroundAndReadsBackHereAndInPil) {
