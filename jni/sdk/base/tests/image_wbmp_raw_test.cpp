@@ -5,6 +5,7 @@
 #include "base/Error.h"
 #include "base/Image.h"
 #include "image_test_util.h"
+#include "zent_test/log_capture.h"
 
 using namespace image_test;
 using Zent::Error;
@@ -109,23 +110,33 @@ TEST_F(ImageWbmpRawTest, DamagedRawFilesFailWithError6) {
   struct Case {
     const char* name;
     std::string bytes;
+    const char* message;
   } cases[] = {
-      {"short_magic", "ra"},
-      {"not_raw", "rax" + std::string(20, 0)},
-      {"no_width", "raw\x01"},
-      {"no_height", "raw\x01\0\0\0\x01"},
-      {"no_row_bytes", std::string("raw\x01\0\0\0\x01\0\0\0", 11)},
-      {"row_below_width", Raw(4, 2, 15, 30)},
-      {"zero_height", Raw(4, 0, 16, 0)},
-      {"oversized", Raw(0x10000, 0x10000, 0x40000, 16)},
-      {"height_wraps_signed", Raw(1, 0x80000000u, 4, 16)},
-      {"short_pixels", Raw(2, 2, 8, 15)},
+      {"short_magic", "ra", "Failed to read the header"},
+      {"not_raw", "rax" + std::string(20, 0), "This file is not raw file."},
+      {"no_width", "raw\x01", "Failed to read the width"},
+      {"no_height", std::string("raw\x01\0\0\0\x01", 8), "Failed to read the height"},
+      {"no_row_bytes", std::string("raw\x01\0\0\0\x01\0\0\0", 11), "Failed to read the rowBytes"},
+      {"row_below_width", Raw(4, 2, 15, 30), "Failed to calculate the length"},
+      {"zero_height", Raw(4, 0, 16, 0), "Failed to calculate the length"},
+      {"oversized", Raw(0x10000, 0x10000, 0x40000, 16), "Failed to calculate the length"},
+      {"height_wraps_signed", Raw(1, 0x80000000u, 4, 16), "Failed to calculate the length"},
+      {"short_pixels", Raw(2, 2, 8, 15), "Failed to read the buffer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    zent_test::LogCapture log;
     Error::SetError(0);
     EXPECT_TRUE(ReadRaw(c.bytes).rgba.empty());
     EXPECT_EQ(Error::GetError(), 6u);
+    // The message comes first, then the error line.
+    std::vector<std::string> texts;
+    for (const auto& l : log.Lines()) {
+      if (l.tag == "ZentBase_BitmapFactoryInternal") texts.push_back(l.text);
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], std::string("read_raw_argb() - ") + c.message);
+    EXPECT_EQ(texts[1].rfind("@ Native Error 6 : ", 0), 0u) << texts[1];
   }
   Error::SetError(0);
   int w, h, row;
