@@ -152,7 +152,7 @@ TEST_F(ImagePngTest, DamagedFilesFailWithTheirCodes) {
 TEST_F(ImagePngTest, WarningsAreLoggedAndTheImageStillReads) {
   std::string good = Png(1, 1, 8, 2, {B({1, 2, 3})});
   // An ancillary chunk with a wrong CRC, before the image data.
-  std::string text = Chunk("tEXt", "k\0v");
+  std::string text = Chunk("tEXt", std::string("k\0v", 3));
   text.back() ^= 0x01;
   std::string bytes = good.substr(0, 33) + text + good.substr(33);
   zent_test::LogCapture log;
