@@ -232,6 +232,7 @@ TEST_F(ImageBmpTest, DamagedFilesFailWithTheirCodes) {
     const char* name;
     std::string bytes;
     unsigned long code;
+    const char* message = nullptr;  // null: not checked
   };
   std::vector<Case> cases;
   Bmp ok;
@@ -240,17 +241,19 @@ TEST_F(ImageBmpTest, DamagedFilesFailWithTheirCodes) {
   {
     Bmp b = ok;
     b.offsetOverride = 20;
-    cases.push_back({"offset_below_header", b.Bytes(), 7});
+    cases.push_back({"offset_below_header", b.Bytes(), 7,
+                     "read_bmp_argb - Fail 1 Invalid file. offset is wrong"});
   }
   {
     Bmp b = ok;
     b.sizeFieldOverride = 30;
-    cases.push_back({"offset_past_size_field", b.Bytes(), 7});
+    cases.push_back({"offset_past_size_field", b.Bytes(), 7,
+                     "read_bmp_argb - Fail 1 Invalid file. offset is wrong"});
   }
   {
     Bmp b = ok;
     b.bits = 7;
-    cases.push_back({"bits_7", b.Bytes(), 7});
+    cases.push_back({"bits_7", b.Bytes(), 7, "read_bmp_argb - Fail 2"});
   }
   {
     Bmp b = ok;
@@ -276,12 +279,12 @@ TEST_F(ImageBmpTest, DamagedFilesFailWithTheirCodes) {
   {
     Bmp b = ok;
     b.height = 3;  // rows promised that the file does not hold
-    cases.push_back({"truncated_rows", b.Bytes(), 6});
+    cases.push_back({"truncated_rows", b.Bytes(), 6, "read_bmp_argb - Fail 5 bmp data is corrupt"});
   }
   {
     Bmp b = ok;
     b.bits = 8;  // indexed without a colour table
-    cases.push_back({"no_colour_table", b.Bytes(), 7});
+    cases.push_back({"no_colour_table", b.Bytes(), 7, "read_bmp_argb - Fail 3"});
   }
   {
     Bmp b = ok;
@@ -296,9 +299,13 @@ TEST_F(ImageBmpTest, DamagedFilesFailWithTheirCodes) {
   cases.push_back({"header_only", std::string("BM") + std::string(20, '\0'), 7});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    zent_test::LogCapture log;
     Error::SetError(0);
     EXPECT_TRUE(Read(c.bytes).rgba.empty());
     EXPECT_EQ(Error::GetError(), c.code);
+    if (c.message) {
+      EXPECT_TRUE(log.Has(c.message, "ZentBase_BitmapFactoryInternal")) << c.message;
+    }
   }
 }
 
