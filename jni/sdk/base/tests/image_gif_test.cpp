@@ -8,6 +8,7 @@
 #include "base/Error.h"
 #include "base/Image.h"
 #include "image_test_util.h"
+#include "zent_test/log_capture.h"
 
 using namespace image_test;
 using Zent::Error;
@@ -119,21 +120,29 @@ TEST_F(ImageGifTest, DamagedFilesFail) {
   ASSERT_TRUE(WriteGif(outside, 2, 2, colours_, 0, {{1, 1, 2, 2, false, {0, 1, 2, 3}}}));
   std::string noScreen = bytes;
   noScreen[6] = noScreen[7] = noScreen[8] = noScreen[9] = 0;  // screen 0 x 0
+  std::string notGif = dir_.WriteFile("n.gif", "PNG but not quite");
   struct Case {
     const char* name;
     std::string path;
     unsigned long code;
+    std::string message;  // empty: not checked
   } cases[] = {
-      {"not_gif", dir_.WriteFile("n.gif", "PNG but not quite"), 7},
-      {"truncated_in_data", dir_.WriteFile("t.gif", bytes.substr(0, bytes.size() - 6)), 1},
-      {"image_outside_screen", outside, 1},
-      {"zero_screen", dir_.WriteFile("z.gif", noScreen), 6},
+      {"not_gif", notGif, 7, "read_gif_argb - Failed to open [" + notGif + "]"},
+      {"truncated_in_data", dir_.WriteFile("t.gif", bytes.substr(0, bytes.size() - 6)), 1,
+       "read_gif_argb - Fail 5"},
+      {"image_outside_screen", outside, 1,
+       "read_gif_argb - Fail 3 Image is not confined to screen dimension, aborted."},
+      {"zero_screen", dir_.WriteFile("z.gif", noScreen), 6, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    zent_test::LogCapture log;
     Error::SetError(0);
     EXPECT_TRUE(Read(c.path).rgba.empty());
     EXPECT_EQ(Error::GetError(), c.code);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(log.Has(c.message, "ZentBase_BitmapFactoryInternal")) << c.message;
+    }
   }
 }
 
