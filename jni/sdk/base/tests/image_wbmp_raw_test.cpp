@@ -75,6 +75,9 @@ TEST_F(ImageWbmpRawTest, DamagedWbmpFailsWithTheirCodes) {
     EXPECT_TRUE(ReadWbmp(c.bytes).rgba.empty());
     EXPECT_EQ(Error::GetError(), c.code);
   }
+  zent_test::LogCapture log;
+  ReadWbmp("");
+  EXPECT_TRUE(log.Has("read_wbmp_argb - file length is 0", "ZentBase_BitmapFactoryInternal"));
 }
 
 TEST_F(ImageWbmpRawTest, WbmpInfoComesFromTheFirstEightBytes) {
