@@ -1,10 +1,10 @@
 // The shared hidden directory of the engine on the device's shared storage.
 //
 // The shared storage root is a platform setting: "/sdcard" on Android; on the host
-// the build setting ZENT_SHARED_STORAGE_ROOT, empty by default: no shared storage,
+// the build setting ZENT_HOST_SHARED_STORAGE_ROOT, empty by default: no shared storage,
 // so the hidden directory is skipped with the warning of a root that cannot be made,
 // and nothing is written outside the application directory. The environment
-// variable of the same name overrides the build setting at run time (for tests that
+// variable ZENT_SHARED_STORAGE_ROOT overrides the build setting at run time (for tests that
 // drive the engine from another process, such as a JVM), and tests in the process
 // point it at a folder of their own with SetSharedStorageRootForTesting.
 #pragma once
