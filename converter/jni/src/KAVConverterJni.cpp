@@ -42,6 +42,11 @@ const char* ConvertKav(const char* /*kavPath*/, const char* /*vemPath*/, const c
 bool InitEngine(const jchar* appDir, jsize length, jint screenWidth, jint screenHeight,
                 jint cacheBudgetMB) {
   static_assert(sizeof(jchar) == sizeof(uint16_t), "jchar is one UTF-16 unit");
+  // The engine's String ends at a U+0000: "/data/app\0x" would start the engine
+  // in "/data/app", so such a path is refused rather than cut.
+  for (jsize i = 0; i < length; ++i) {
+    if (appDir[i] == 0) return false;
+  }
   Zent::String dir;
   if (!dir.Construct(reinterpret_cast<const uint16_t*>(appDir), static_cast<int>(length))) {
     return false;

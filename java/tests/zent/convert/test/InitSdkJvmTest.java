@@ -22,6 +22,11 @@ public final class InitSdkJvmTest {
             Path missing = tmp.resolve("missing");
             Check.eq(false, KAVToVEMConverter.native_initSdk(missing.toString(), 1080, 1920, 100), "missing folder");
             Check.isTrue(!Files.exists(missing), "nothing made for a missing folder");
+            Path other = tmp.resolve("other");
+            Files.createDirectories(other);
+            Check.eq(false, KAVToVEMConverter.native_initSdk(other + "\u0000x", 1080, 1920, 100),
+                    "a path with a NUL is refused, not cut");
+            Check.isTrue(!Files.exists(other.resolve("ZentSDK30")), "nothing made in the cut-off folder");
             Check.eq(false, KAVToVEMConverter.native_initSdk(null, 1080, 1920, 100), "null folder");
             Check.eq(false, KAVToVEMConverter.native_initSdk("", 1080, 1920, 100), "empty folder");
         } finally {
