@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zent_test_cache {
@@ -43,6 +44,34 @@ inline void MakeClosedFolderOfSize(const std::string& path, uint32_t total) {
 inline void SetAccessTime(const std::string& path, int64_t seconds) {
   const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {UTIME_OMIT, UTIME_OMIT}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Nested folders of names of up to 250 bytes below base, made until the path is
+// exactly length bytes (below PATH_MAX); returns that path.
+inline std::string MakeFolderPathOfLength(const std::string& base, size_t length) {
+  std::string path = base;
+  while (path.size() < length) {
+    path += "/" + std::string(std::min<size_t>(250, length - path.size() - 1), 'L');
+    EXPECT_EQ(mkdir(path.c_str(), 0777), 0) << path.size();
+  }
+  return path;
+}
+
+// A chain of depth folders with 250-byte names below folder, made relative to each
+// parent, so that the chain may reach past PATH_MAX, where a walk that builds whole
+// paths can no longer examine its entries.
+inline void MakeDeepChainAt(const std::string& folder, int depth) {
+  int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(parent, 0) << folder;
+  const std::string name(250, 'D');
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(parent, name.c_str(), 0777), 0) << i;
+    int child = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(parent);
+    ASSERT_GE(child, 0) << i;
+    parent = child;
+  }
+  close(parent);
 }
 
 inline bool Exists(const std::string& path) {

@@ -78,6 +78,42 @@ TEST(SdkDirectorySizeTest, MissingDirectoryNamesItsPathInAnyMode) {
                       "Init_ZentSdk"));
 }
 
+// A cache directory of 4000 bytes whose one folder, with its 250-byte name, has a
+// path past PATH_MAX: the walks can list it but not examine it.
+std::string MakeDirectoryWithUnexaminableFolder(const zent_test::TempDir& dir) {
+  const std::string root = zent_test_cache::MakeFolderPathOfLength(dir.path(), 4000);
+  zent_test_cache::MakeDeepChainAt(root, 1);
+  return root;
+}
+
+TEST(SdkDirectorySizeTest, AnEntryThatCannotBeExaminedEndsTheWalk) {
+  zent_test::TempDir dir;
+  const std::string root = MakeDirectoryWithUnexaminableFolder(dir);
+  zent_test::LogCapture log;
+  Error::SetError(0);
+  EXPECT_EQ(GetDirectorySize(root.c_str()), 0u);
+  EXPECT_EQ(Error::GetError(), E_INVALID_STATE);
+  ASSERT_EQ(log.Lines().size(), 1u);  // no total line
+  EXPECT_EQ(log.Lines()[0].prio, ANDROID_LOG_ERROR);
+  EXPECT_EQ(log.Lines()[0].tag, "Init_ZentSdk");
+  EXPECT_EQ(log.Lines()[0].text, "GetDirectorySize - Fail get the file status. errno = 36");
+}
+
+TEST(SdkTrimTest, AnEntryThatCannotBeExaminedEndsTheGathering) {
+  zent_test::TempDir dir;
+  const std::string root = MakeDirectoryWithUnexaminableFolder(dir);
+  zent_test::LogCapture log;
+  Error::SetError(0);
+  uint32_t freed = 9;
+  EXPECT_EQ(DeleteOldestSubDirectory(root.c_str(), false, 1, &freed), 0);
+  EXPECT_EQ(freed, 0u);
+  EXPECT_EQ(Error::GetError(), E_INVALID_STATE);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].prio, ANDROID_LOG_ERROR);
+  EXPECT_EQ(log.Lines()[0].tag, "Init_ZentSdk");
+  EXPECT_EQ(log.Lines()[0].text, "DeleteOldestSubDirectory - Fail get the file status. errno = 36");
+}
+
 TEST(SdkTrimTest, CandidatesGoInOrderOfLastAccess) {
   const struct {
     NoteDocList a;

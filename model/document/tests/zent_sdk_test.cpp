@@ -23,6 +23,14 @@ using zent_test_cache::MakeClosedFolderOfSize;
 using zent_test_cache::MakeFolder;
 using zent_test_cache::SetAccessTime;
 
+// True when the log holds text under the start-up's tag at the level prio.
+bool HasAt(const zent_test::LogCapture& log, const std::string& text, int prio) {
+  for (const auto& line : log.Lines()) {
+    if (line.text == text && line.tag == "Init_ZentSdk" && line.prio == prio) return true;
+  }
+  return false;
+}
+
 // Every test points the shared storage root into its own folder, and starts with
 // nothing recorded and no trimming done.
 class ZentSdkInitTest : public ::testing::Test {
@@ -59,11 +67,11 @@ TEST_F(ZentSdkInitTest, FreshAppDirectoryGetsItsCacheDirectory) {
 
   // The shared hidden directory, under the test's own storage root.
   EXPECT_TRUE(Exists(temp_.Sub("sdcard/.ZentSDK30/.nomedia")));
-  EXPECT_TRUE(log.Has("Init - screen_width = 1080, screen_height = 1920, maxCacheSize = 100 M",
-                      "Init_ZentSdk"));
-  EXPECT_TRUE(log.Has("Init() : Make SDK common directory(1).", "Init_ZentSdk"));
-  EXPECT_TRUE(log.Has("Init() : Make SDK common directory(2).", "Init_ZentSdk"));
-  EXPECT_TRUE(log.Has("Init() : Complete to make SDK common directory.", "Init_ZentSdk"));
+  EXPECT_TRUE(HasAt(log, "Init - screen_width = 1080, screen_height = 1920, maxCacheSize = 100 M",
+                    ANDROID_LOG_DEBUG));
+  EXPECT_TRUE(HasAt(log, "Init() : Make SDK common directory(1).", ANDROID_LOG_DEBUG));
+  EXPECT_TRUE(HasAt(log, "Init() : Make SDK common directory(2).", ANDROID_LOG_DEBUG));
+  EXPECT_TRUE(HasAt(log, "Init() : Complete to make SDK common directory.", ANDROID_LOG_DEBUG));
   // A new directory is not measured or trimmed.
   EXPECT_FALSE(log.Contains("DeleteOldestSubDirectory (before"));
   EXPECT_FALSE(log.Contains("Total Zent SDK Directory Size"));
@@ -238,6 +246,28 @@ TEST_F(ZentSdkInitTest, TrimsOldestFirstUntilAFifthIsFreed) {
                         "Init_ZentSdk"));
     std::filesystem::remove_all(CacheDir() + "/c");
   }
+}
+
+TEST_F(ZentSdkInitTest, AFolderThatCannotBeRemovedOnlyLogs) {
+  // Below "stuck" a chain of folders reaches past PATH_MAX: its removal fails.
+  MakeFolder(CacheDir());
+  MakeClosedFolderOfSize(CacheDir() + "/stuck", 6000000u);
+  zent_test_cache::MakeDeepChainAt(CacheDir() + "/stuck", 17);
+  zent_test::LogCapture log;
+  Error::SetError(0);
+  ASSERT_TRUE(Init(AppDir(), 1080, 1920, 5));
+  EXPECT_TRUE(Exists(CacheDir() + "/stuck"));
+  EXPECT_EQ(Error::GetError(), E_IO);
+  EXPECT_TRUE(HasAt(log, "Total Zent SDK Directory Size = 6000000", ANDROID_LOG_DEBUG));
+  EXPECT_TRUE(HasAt(log, "Fail to delete the oldest cache directory!!", ANDROID_LOG_DEBUG));
+  bool summed = false;
+  for (const auto& line : log.Lines()) {
+    if (line.text.rfind("DeleteOldestSubDirectory (before : 6000000; after : ", 0) == 0) {
+      summed = line.prio == ANDROID_LOG_DEBUG;
+    }
+  }
+  EXPECT_TRUE(summed);
+  EXPECT_EQ(std::string(System::GetSDKCacheDirectoryPath()), CacheDir());
 }
 
 TEST_F(ZentSdkInitTest, SecondInitNeverTrims) {
