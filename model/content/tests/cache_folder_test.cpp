@@ -53,6 +53,8 @@ TEST(CacheStateTest, MissingStateFileMeansClosedWithoutACode) {
   Error::SetError(0);
   EXPECT_EQ(GetCacheState(&folder.value), CACHE_STATE_CLOSED);
   EXPECT_EQ(Error::GetError(), 0u);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].prio, ANDROID_LOG_DEBUG);
   EXPECT_TRUE(log.Has("GetCacheState - normal.(" + dir.Sub("state.dat") + ")", "Model_Common"));
 }
 

@@ -73,6 +73,33 @@ TEST(DeleteDirectoryTest, MissingDirectoryFailsWithItsMessage) {
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
 }
 
+TEST(DeleteDirectoryTest, AnEntryPastPathMaxStopsTheWalk) {
+  // A chain of folders made relative to each parent reaches past PATH_MAX, where the
+  // walk can no longer examine its entries: each level then fails its rmdir.
+  zent_test::TempDir dir;
+  const std::string top = dir.Sub("top");
+  ASSERT_EQ(mkdir(top.c_str(), 0777), 0);
+  const std::string name(250, 'D');
+  int parent = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 17 && parent >= 0; ++i) {
+    ASSERT_EQ(mkdirat(parent, name.c_str(), 0777), 0);
+    int child = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(parent);
+    parent = child;
+  }
+  ASSERT_GE(parent, 0);
+  close(parent);
+
+  zent_test::LogCapture log;
+  Error::SetError(0);
+  EXPECT_FALSE(DeleteDirectory(top.c_str()));
+  EXPECT_EQ(Error::GetError(), E_IO);
+  EXPECT_TRUE(
+      log.Has("DeleteDirectory - Fail DeleteDirectory [" + top + "/" + name + "]", "Model_Common"));
+  EXPECT_TRUE(log.Has("DeleteDirectory - Fail rmdir [" + top + "]. errno = 39", "Model_Common"));
+  EXPECT_TRUE(Exists(top + "/" + name));
+}
+
 TEST(CopyDirectoryTest, CopiesTheWholeTree) {
   zent_test::TempDir dir;
   MakeTree(dir, "src");
