@@ -295,7 +295,11 @@ TEST(MergeDirectoryTest, FailuresStopTheMerge) {
   dir.WriteFile("src2/clash", "c");
   mkdir(dir.Sub("dest2").c_str(), 0777);
   mkdir(dir.Sub("dest2/clash").c_str(), 0777);
+  // Only a failed mkdir, opendir or stat records a code; a failed unlink or rename
+  // does not.
+  Error::SetError(0);
   EXPECT_FALSE(ZentMergeDirectory(dir.Sub("dest2").c_str(), dir.Sub("src2").c_str(), true));
+  EXPECT_EQ(Error::GetError(), 0u);
   EXPECT_TRUE(log.Has("ZentMergeDirectory - Fail to delete file [" + dir.Sub("dest2/clash") + "]",
                       "Model_Common"));
 
@@ -303,6 +307,7 @@ TEST(MergeDirectoryTest, FailuresStopTheMerge) {
   dir.WriteFile("src3/sub/f", "f");
   dir.WriteFile("dest3/sub", "a file");
   EXPECT_FALSE(ZentMergeDirectory(dir.Sub("dest3").c_str(), dir.Sub("src3").c_str(), false));
+  EXPECT_EQ(Error::GetError(), 0u);
   EXPECT_TRUE(log.Has("ZentMergeDirectory - Fail to move file [" + dir.Sub("src3/sub/f") + "]",
                       "Model_Common"));
   EXPECT_TRUE(log.Has("ZentMergeDirectory - Fail to merge directory [" + dir.Sub("src3/sub") + "]",
