@@ -212,8 +212,8 @@ TEST_F(ZentSdkInitTest, BudgetIsAtLeastFiveMegabytesAndSaturates) {
   }
 }
 
-// Folders a (oldest), b, c: a alone frees one byte less than a fifth; b completes it,
-// and c is never reached.
+// Folders a (oldest), b, c: a alone frees less than a fifth; b completes it (in the
+// last case exactly, which is enough), and c is never reached.
 TEST_F(ZentSdkInitTest, TrimsOldestFirstUntilAFifthIsFreed) {
   struct Case {
     uint32_t a;
@@ -224,6 +224,8 @@ TEST_F(ZentSdkInitTest, TrimsOldestFirstUntilAFifthIsFreed) {
       {1048576u, 4u, 5242881u - 1048580u},
       // 6,000,001 bytes: free 6,000,001 - 4,800,000 = 1,200,001.
       {1200000u, 4u, 6000001u - 1200004u},
+      // a and b free 1,048,577 bytes to the byte.
+      {1048573u, 4u, 5242881u - 1048577u},
   };
   MakeFolder(CacheDir());
   for (const Case& c : cases) {
