@@ -31,6 +31,7 @@ TEST(ScreenFitTest, FitsPagesToTheScreenArea) {
       {"scaled, width cut to a multiple of 32", 1080, 1920, 2560, 3200, 1280, 1600, true},
       {"one pixel over: 1080 x 1920, cut to 1056", 1080, 1920, 1080, 1921, 1056, 1877, true},
       {"narrow width is not cut", 1080, 1920, 800, 4000, 644, 3220, true},
+      {"a width of 1000 is not cut", 1080, 1920, 1000, 2074, 1000, 2074, true},
       {"wide page", 1080, 1920, 4000, 1000, 2880, 720, true},
       // A 12,000,000-pixel screen is held to 4,096,000.
       {"screen area capped", 4000, 3000, 3000, 3000, 2016, 2016, true},
