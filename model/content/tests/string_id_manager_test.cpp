@@ -1,5 +1,3 @@
-#include "content/StringIDManager.h"
-
 #include <gtest/gtest.h>
 #include <zent_test/log_capture.h>
 
@@ -8,6 +6,7 @@
 
 #include "base/Error.h"
 #include "base/String.h"
+#include "content/StringIDManager.h"
 
 namespace Zent {
 namespace {
