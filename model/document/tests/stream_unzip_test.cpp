@@ -201,8 +201,18 @@ TEST(StreamUnzipPassword, TestsTheCheckBytesOfOurWriterAndOfInfoZip) {
     stream_unz_file_info info;
     ASSERT_EQ(Stream_unzGetCurrentFileInfo(a.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(info.flag & 1, 1u);
-    for (const char* wrong : {"pW", "", "pw "})
-      EXPECT_EQ(Stream_unzOpenCurrentFile3(a.get(), nullptr, nullptr, 0, wrong), -106) << wrong;
+    // A wrong password matches the check bytes by chance now and then (one in 256
+    // where only the time's byte checks); its data then fail to read.
+    for (const char* wrong : {"pW", "", "pw "}) {
+      int opened = Stream_unzOpenCurrentFile3(a.get(), nullptr, nullptr, 0, wrong);
+      if (opened == 0) {
+        int status = 0;
+        std::string data = ReadAll(a.get(), &status);
+        EXPECT_TRUE(Stream_unzCloseCurrentFile(a.get()) != 0 || status != 0) << wrong;
+      } else {
+        EXPECT_EQ(opened, -106) << wrong;
+      }
+    }
     int level = 0;
     ASSERT_EQ(Stream_unzOpenCurrentFile3(a.get(), nullptr, &level, 0, "pw"), 0);
     int status = 0;
@@ -217,6 +227,26 @@ TEST(StreamUnzipPassword, TestsTheCheckBytesOfOurWriterAndOfInfoZip) {
       EXPECT_EQ(ReadAll(a.get(), &status), cover);
       EXPECT_EQ(Stream_unzCloseCurrentFile(a.get()), 0);
     }
+  }
+}
+
+TEST(StreamUnzipPassword, AChangedCheckByteIsAWrongPassword) {
+  TempDir dir;
+  dir.WriteFile("src/note.note", Pattern(3000, 7));
+  std::string path = dir.Sub("ours.vem");
+  ASSERT_TRUE(Zent::NoteZip::Zip(Str(dir.Sub("src")).get(), Str(path).get(), "pw", nullptr));
+  std::string bytes = ReadFile(path);
+  zip_inspect::Archive parsed = zip_inspect::Parse(bytes);
+  ASSERT_TRUE(parsed.ok);
+  ASSERT_EQ(parsed.members[0].flags & 9, 1);
+  for (size_t at : {size_t{10}, size_t{11}}) {
+    SCOPED_TRACE(at);
+    std::string damaged = bytes;
+    damaged[parsed.members[0].dataOffset + at] ^= 0x01;
+    MemoryStream stream(damaged);
+    Archive a(Stream_unzOpen2(&stream));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Stream_unzOpenCurrentFile3(a.get(), nullptr, nullptr, 0, "pw"), -106);
   }
 }
 

@@ -1,0 +1,432 @@
+// NoteUnzip: extracting note files by path and from streams, passwords and the
+// cover, hostile names, overwrite, the encryption test and the argument checks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "base/String.h"
+#include "document/FileInputStream.h"
+#include "document/NoteUnzip.h"
+#include "document/NoteZip.h"
+#include "document/StreamUnzip.h"
+#include "unzip_fixtures.h"
+#include "zent_test/log_capture.h"
+#include "zent_test/temp_dir.h"
+
+using unzip_test::PyEntry;
+using zent_test::LogCapture;
+using zent_test::ReadFile;
+using zent_test::TempDir;
+
+namespace {
+
+std::unique_ptr<Zent::String> Str(const std::string& text) {
+  auto s = std::make_unique<Zent::String>();
+  s->Construct(text.c_str());
+  return s;
+}
+
+// Relative path -> contents ("/" for folders) of everything below root.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  namespace fs = std::filesystem;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).string();
+    out[rel] = e.is_directory() ? "/" : ReadFile(e.path().string());
+  }
+  return out;
+}
+
+time_t ModifiedTime(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+enum class Reader { Path, Stream };
+const char* Name(Reader r) { return r == Reader::Path ? "path" : "stream"; }
+
+// Extracts every member with the given reader. The stream form probes probe first.
+bool ExtractAll(Reader reader, const std::string& archive, const std::string& dest,
+                const char* password, bool overwrite, const char* excluded,
+                const char* probe = "note.note") {
+  auto excludedName = excluded != nullptr ? Str(excluded) : nullptr;
+  if (reader == Reader::Path)
+    return Zent::NoteUnzip::Unzip(Str(archive).get(), Str(dest).get(), password, overwrite,
+                                  excludedName.get());
+  Zent::FileInputStream stream;
+  if (!stream.Construct(Str(archive).get())) return false;
+  Zent::NoteUnzip unzip;
+  if (!unzip.Construct(&stream, probe, password)) return false;
+  return unzip.Unzip(Str(dest).get(), password, overwrite, excludedName.get());
+}
+
+bool ExtractOne(Reader reader, const std::string& archive, const std::string& dest,
+                const std::string& name, const char* password) {
+  if (reader == Reader::Path)
+    return Zent::NoteUnzip::Unzip(Str(archive).get(), Str(dest).get(), Str(name).get(), password,
+                                  true);
+  Zent::FileInputStream stream;
+  if (!stream.Construct(Str(archive).get())) return false;
+  return Zent::NoteUnzip::Unzip(static_cast<Zent::IInputStream*>(&stream), Str(dest).get(),
+                                Str(name).get(), password, true);
+}
+
+class NoteUnzipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = {
+        {"note.note", std::string(30000, 'n') + "end"},     {"pageIdInfo.dat", "page ids"},
+        {"media/image_1.png", std::string(700, 'p')},       {"media/mediaInfo.dat", "media index"},
+        {"sub/deeper/page_1.page", std::string(5000, 'g')}, {"cover.jpg", std::string(400, 'c')}};
+    // An even second far from any daylight-saving change: MS-DOS times keep two
+    // seconds.
+    const time_t when = 1589711420;
+    for (const auto& [name, bytes] : files_) {
+      std::string path = dir_.WriteFile("cache/" + name, bytes);
+      struct timespec times[2] = {{when, 0}, {when, 0}};
+      utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    locked_ = dir_.Sub("locked.vem");
+    ASSERT_TRUE(Zent::NoteZip::Zip(Str(dir_.Sub("cache")).get(), Str(locked_).get(), "pw",
+                                   Str("cover.jpg").get()));
+    plain_ = dir_.Sub("plain.vem");
+    ASSERT_TRUE(
+        Zent::NoteZip::Zip(Str(dir_.Sub("cache")).get(), Str(plain_).get(), nullptr, nullptr));
+  }
+
+  // A wrong password whose check bytes do not match by chance (one in 65,536 would):
+  // the first of a few that the stream reader refuses.
+  const char* WrongPassword() {
+    for (const char* candidate : {"Pw", "pW", "PW", "wp"}) {
+      unzip_test::MemoryStream stream(ReadFile(locked_));
+      Stream_unzFile a = Stream_unzOpen2(&stream);
+      if (a == nullptr) return nullptr;
+      int opened = Stream_unzLocateFile(a, "note.note", 0) == 0
+                       ? Stream_unzOpenCurrentFile3(a, nullptr, nullptr, 0, candidate)
+                       : 0;
+      Stream_unzClose(a);
+      if (opened == ZENT_UNZ_BADPASSWORD) return candidate;
+    }
+    return nullptr;
+  }
+
+  std::string Fresh(const std::string& name) {
+    std::string path = dir_.Sub(name);
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::string> files_;
+  std::string locked_, plain_;
+};
+
+TEST_F(NoteUnzipTest, RecreatesTheFolderWithThePasswordAndThePlainCover) {
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = Fresh(std::string("out_") + Name(reader));
+    ASSERT_TRUE(ExtractAll(reader, locked_, dest, "pw", true, "cover.jpg"));
+    EXPECT_EQ(Tree(dest), Tree(dir_.Sub("cache")));
+    for (const auto& [name, bytes] : files_)
+      EXPECT_EQ(ModifiedTime(dest + "/" + name), ModifiedTime(dir_.Sub("cache/" + name))) << name;
+  }
+}
+
+TEST_F(NoteUnzipTest, WrongPasswordFailsWithSeventeenOnStreamsAndElevenOnPaths) {
+  struct Case {
+    Reader reader;
+    bool one;
+    unsigned long code;
+  };
+  for (const Case& c :
+       {Case{Reader::Stream, false, Zent::E_PASSWORD_REQUIRED},
+        Case{Reader::Stream, true, Zent::E_PASSWORD_REQUIRED},
+        Case{Reader::Path, false, Zent::E_IO}, Case{Reader::Path, true, Zent::E_IO}}) {
+    SCOPED_TRACE(std::string(Name(c.reader)) + (c.one ? " one" : " all"));
+    std::string dest = Fresh("wrong");
+    const char* wrong = WrongPassword();
+    ASSERT_NE(wrong, nullptr);
+    Zent::Error::SetError(0);
+    bool ok = c.one ? ExtractOne(c.reader, locked_, dest, "note.note", wrong)
+                    : ExtractAll(c.reader, locked_, dest, wrong, true, "cover.jpg");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Zent::Error::GetError(), c.code);
+  }
+}
+
+TEST_F(NoteUnzipTest, ConstructWantsAPasswordExactlyForAnEncryptedMember) {
+  struct Case {
+    std::string archive;
+    const char* password;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{plain_, "", "Construct - ((file_info.flag & 0x01) == 0 && password != NULL)"},
+        Case{locked_, nullptr, "Construct - ((file_info.flag & 0x01) != 0 && password == NULL)"}}) {
+    Zent::FileInputStream stream;
+    ASSERT_TRUE(stream.Construct(Str(c.archive).get()));
+    Zent::NoteUnzip unzip;
+    LogCapture log;
+    Zent::Error::SetError(0);
+    EXPECT_FALSE(unzip.Construct(&stream, "note.note", c.password));
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_PASSWORD_REQUIRED);
+    EXPECT_TRUE(log.Has(c.message, "Model_Unzip"));
+    // Still unconstructed.
+    EXPECT_FALSE(unzip.Unzip(Str(Fresh("x")).get(), nullptr, true, nullptr));
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_INVALID_STATE);
+  }
+}
+
+TEST_F(NoteUnzipTest, InstanceUnzipUsesItsArchiveOnce) {
+  Zent::FileInputStream stream;
+  ASSERT_TRUE(stream.Construct(Str(plain_).get()));
+  Zent::NoteUnzip unzip;
+  ASSERT_TRUE(unzip.Construct(&stream, "media/mediaInfo.dat", nullptr));
+  EXPECT_FALSE(unzip.Construct(&stream, "note.note", nullptr));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_ALREADY_CONSTRUCTED);
+  ASSERT_TRUE(unzip.Unzip(Str(Fresh("once")).get(), nullptr, true, nullptr));
+  EXPECT_EQ(ReadFile(dir_.Sub("once/note.note")), files_["note.note"]);
+  EXPECT_FALSE(unzip.Unzip(Str(Fresh("twice")).get(), nullptr, true, nullptr));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+  EXPECT_TRUE(Tree(dir_.Sub("twice")).empty());
+}
+
+TEST_F(NoteUnzipTest, OneMemberIsExtractedAloneAndAMissingOneFails) {
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = Fresh(std::string("one_") + Name(reader));
+    ASSERT_TRUE(ExtractOne(reader, plain_, dest, "sub/deeper/page_1.page", nullptr));
+    EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{
+                              {"sub", "/"},
+                              {"sub/deeper", "/"},
+                              {"sub/deeper/page_1.page", files_["sub/deeper/page_1.page"]}}));
+    // The cover of a locked note opens without the password.
+    ASSERT_TRUE(ExtractOne(reader, locked_, dest, "cover.jpg", nullptr));
+    EXPECT_EQ(ReadFile(dest + "/cover.jpg"), files_["cover.jpg"]);
+    Zent::Error::SetError(0);
+    EXPECT_FALSE(ExtractOne(reader, plain_, dest, "Note.note", nullptr));
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+  }
+}
+
+TEST_F(NoteUnzipTest, OverwriteOffKeepsExistingFilesAndGoesOn) {
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = Fresh(std::string("keep_") + Name(reader));
+    dir_.WriteFile(std::string("keep_") + Name(reader) + "/note.note", "old");
+    dir_.WriteFile(std::string("keep_") + Name(reader) + "/media/image_1.png", "old png");
+    ASSERT_TRUE(ExtractAll(reader, plain_, dest, nullptr, false, nullptr));
+    auto tree = Tree(dest);
+    EXPECT_EQ(tree["note.note"], "old");
+    EXPECT_EQ(tree["media/image_1.png"], "old png");
+    EXPECT_EQ(tree["media/mediaInfo.dat"], files_["media/mediaInfo.dat"]);
+    EXPECT_EQ(tree["cover.jpg"], files_["cover.jpg"]);
+    ASSERT_TRUE(ExtractAll(reader, plain_, dest, nullptr, true, nullptr));
+    EXPECT_EQ(ReadFile(dest + "/note.note"), files_["note.note"]);
+  }
+}
+
+TEST(NoteUnzipNames, SkipsEveryNameThatLeadsOutsideOrDoesNotFit) {
+  TempDir dir;
+  // A destination so deep that a 200-byte name no longer fits 1,023 bytes.
+  std::string deep = "dest";
+  for (int i = 0; i < 4; ++i) deep += "/" + std::string(200, 'd');
+  std::string longName = std::string(200, 'L');
+  std::vector<PyEntry> entries = {{"note.note", "probe", true},
+                                  {"../evil1.txt", "x", false},
+                                  {"a/../../evil2.txt", "x", true},
+                                  {"/abs.txt", "x", false},
+                                  {"\\abs2.txt", "x", false},
+                                  {"a/..", "x", false},
+                                  {"..\\evil3.txt", "x", false},
+                                  {"b\\..\\..\\evil4.txt", "x", false},
+                                  {"..", "x", false},
+                                  {longName, "x", false},
+                                  {"NULxname.txt", "x", false},
+                                  {"sub/good.txt", "good", true}};
+  std::string path = unzip_test::MakePyZip(dir, "hostile.zip", entries);
+  ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
+  // A NUL inside a name: the file system would see a shorter name.
+  std::string bytes = ReadFile(path);
+  for (size_t at = bytes.find("NULxname"); at != std::string::npos;
+       at = bytes.find("NULxname", at + 1))
+    bytes[at + 3] = '\0';
+  path = dir.WriteFile("hostile_nul.zip", bytes);
+
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string work = dir.Sub(Name(reader));
+    std::string dest = work + "/" + deep;
+    std::filesystem::create_directories(dest);
+    LogCapture log;
+    ASSERT_TRUE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
+    EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{
+                              {"note.note", "probe"}, {"sub", "/"}, {"sub/good.txt", "good"}}));
+    // Nothing beside the destination's own chain of folders.
+    EXPECT_EQ(Tree(work).size(), 5 + 3u);
+    EXPECT_TRUE(log.Contains("skipping a member"));
+  }
+  EXPECT_EQ(Tree(dir.path()).count("evil1.txt"), 0u);
+}
+
+TEST(NoteUnzipNames, RefusesANameLongerThanTheReadersBuffers) {
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(dir, "long.zip",
+                                           {{"note.note", "probe", false},
+                                            {std::string(256, 'n'), "x", false},
+                                            {"after.txt", "a", false}});
+  ASSERT_FALSE(path.empty());
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = dir.Sub(Name(reader));
+    std::filesystem::create_directories(dest);
+    Zent::Error::SetError(0);
+    EXPECT_FALSE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+    EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"note.note", "probe"}}));
+  }
+}
+
+TEST(NoteUnzipInfoZip, ReadsFolderEntriesAndItsEncryption) {
+  TempDir dir;
+  dir.WriteFile("src/note.note", std::string(9000, 'q'));
+  dir.WriteFile("src/media/a.dat", "media");
+  std::filesystem::create_directories(dir.Sub("src/empty/inner"));
+  std::string path =
+      unzip_test::MakeInfoZip(dir, dir.Sub("src"), "info.zip", "note.note media empty", "secret");
+  ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("zip.log"));
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = dir.Sub(Name(reader));
+    std::filesystem::create_directories(dest);
+    ASSERT_TRUE(ExtractAll(reader, path, dest, "secret", true, nullptr));
+    EXPECT_EQ(Tree(dest), Tree(dir.Sub("src")));
+  }
+}
+
+TEST_F(NoteUnzipTest, IsFileLockReadsTheNamedMembersFlag) {
+  EXPECT_TRUE(Zent::NoteUnzip::IsFileLock(Str(locked_).get(), "note.note"));
+  EXPECT_FALSE(Zent::NoteUnzip::IsFileLock(Str(locked_).get(), "cover.jpg"));
+  EXPECT_FALSE(Zent::NoteUnzip::IsFileLock(Str(plain_).get(), "note.note"));
+  Zent::Error::SetError(0);
+  EXPECT_FALSE(Zent::NoteUnzip::IsFileLock(Str(locked_).get(), "NOTE.NOTE"));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_INVALID_STATE);
+}
+
+TEST_F(NoteUnzipTest, AnArchiveThatDoesNotOpenIsDescribedInTheLog) {
+  std::string junk;
+  for (int i = 0; i < 200; ++i) junk += static_cast<char>(i < 8 ? "ABCDEFGH"[i] : 0);
+  std::string junkPath = dir_.WriteFile("junk.vem", junk);
+  std::string missing = dir_.Sub("missing.vem");
+  struct Case {
+    std::string path;
+    const char* operation;
+    std::function<bool()> call;
+  };
+  std::string dest = Fresh("d");
+  auto all = [&](const std::string& p) {
+    return [&, p] {
+      return Zent::NoteUnzip::Unzip(Str(p).get(), Str(dest).get(), nullptr, true, nullptr);
+    };
+  };
+  auto one = [&](const std::string& p) {
+    return [&, p] {
+      return Zent::NoteUnzip::Unzip(Str(p).get(), Str(dest).get(), Str("a").get(), nullptr, true);
+    };
+  };
+  auto lock = [&](const std::string& p) {
+    return [p] { return Zent::NoteUnzip::IsFileLock(Str(p).get(), "note.note"); };
+  };
+  for (const Case& c :
+       {Case{junkPath, "Unzip2", all(junkPath)}, Case{junkPath, "Unzip3", one(junkPath)},
+        Case{junkPath, "IsFileLock", lock(junkPath)}, Case{missing, "Unzip2", all(missing)}}) {
+    SCOPED_TRACE(c.operation);
+    LogCapture log;
+    Zent::Error::SetError(0);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+    EXPECT_TRUE(log.Has(std::string(c.operation) + " - Cannot unzip \"" + c.path + "\" file"));
+    if (c.path == missing) {
+      EXPECT_TRUE(log.Has("  @ File not exist \"" + missing + "\""));
+      continue;
+    }
+    EXPECT_TRUE(log.Has("  @ File exist : binary is ..."));
+    EXPECT_TRUE(log.Has("  @ 41 42 43 44   45 46 47 48 : ABCD EFGH"));
+    int rows = 0;
+    for (const auto& line : log.Lines())
+      if (line.text.rfind("  @ 00 00", 0) == 0) ++rows;
+    EXPECT_EQ(rows, 13);  // 14 rows of a full 128-byte read, the first one lettered
+  }
+}
+
+TEST(NoteUnzipArguments, RefuseMissingArgumentsWithTheirMessages) {
+  TempDir dir;
+  auto empty = Str("");
+  auto some = Str(dir.Sub("x.vem"));
+  auto dest = Str(dir.path());
+  auto name = Str("a");
+  unzip_test::MemoryStream stream("");
+  Zent::IInputStream* noStream = nullptr;
+  struct Case {
+    const char* message;
+    std::function<bool()> call;
+  };
+  const std::vector<Case> cases = {
+      {"Unzip2 - (zipfilename == NULL)",
+       [&] { return Zent::NoteUnzip::Unzip(empty.get(), dest.get(), nullptr, true, nullptr); }},
+      {"Unzip2 - destDir is invalid",
+       [&] { return Zent::NoteUnzip::Unzip(some.get(), nullptr, nullptr, true, nullptr); }},
+      {"Unzip3 - zipfilename is invalid.",
+       [&] {
+         return Zent::NoteUnzip::Unzip(static_cast<const Zent::String*>(nullptr), dest.get(),
+                                       name.get(), nullptr, true);
+       }},
+      {"Unzip3 - destDir is invalid.",
+       [&] { return Zent::NoteUnzip::Unzip(some.get(), empty.get(), name.get(), nullptr, true); }},
+      {"Unzip3 - fileName is invalid.",
+       [&] { return Zent::NoteUnzip::Unzip(some.get(), dest.get(), empty.get(), nullptr, true); }},
+      {"Unzip4 - stream is invalid.",
+       [&] { return Zent::NoteUnzip::Unzip(noStream, dest.get(), name.get(), nullptr, true); }},
+      {"Unzip4 - destDir is invalid.",
+       [&] { return Zent::NoteUnzip::Unzip(&stream, nullptr, name.get(), nullptr, true); }},
+      {"Unzip4 - fileName is invalid.",
+       [&] { return Zent::NoteUnzip::Unzip(&stream, dest.get(), nullptr, nullptr, true); }},
+      {"IsFileLock : zip file path is invalid.",
+       [&] { return Zent::NoteUnzip::IsFileLock(nullptr, "a"); }},
+      {"IsFileLock : file name is invalid.",
+       [&] { return Zent::NoteUnzip::IsFileLock(some.get(), nullptr); }},
+      {"Construct - (stream == NULL)",
+       [&] {
+         Zent::NoteUnzip u;
+         return u.Construct(nullptr, "a", nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    LogCapture log;
+    Zent::Error::SetError(0);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_INVALID_ARG);
+    EXPECT_TRUE(log.Has(c.message, "Model_Unzip"));
+  }
+
+  // A stream that holds no archive: the reader's own code.
+  LogCapture log;
+  EXPECT_FALSE(Zent::NoteUnzip::Unzip(&stream, dest.get(), name.get(), nullptr, true));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_UNSUPPORTED_TYPE);
+  EXPECT_TRUE(log.Has("Cannot open stream"));
+  Zent::NoteUnzip u;
+  EXPECT_FALSE(u.Construct(&stream, "a", nullptr));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_UNSUPPORTED_TYPE);
+  EXPECT_TRUE(log.Has("Construct - Cannot open stream"));
+}
+
+}  // namespace
