@@ -10,12 +10,13 @@
 // no error code.
 #pragma once
 
+#include "content/MediaFileManager.h"
+#include "content/StringIDManager.h"
+
 namespace Zent {
 
 class String;
 class HistoryManager;
-class MediaFileManager;
-class StringIDManager;
 
 // f(owner, argument, action): reports an object (the argument) added to, removed
 // from or changed on a page, or an object's index change.

@@ -1,0 +1,103 @@
+// ObjectRecord: the frame that opens object, layer and page records, and the
+// record of an object's common part.
+//
+// All values little-endian and packed; floats IEEE single; a string is a u16 count
+// of UTF-16 units and the units, without terminator.
+//
+// The frame:
+//   u32 optional-area offset (from the start point the record defines; 0 when no
+//       optional field follows)
+//   u8 n, n flag bytes (bit k is bit k % 8 of byte k / 8)
+//   u8 m, m mask bytes (one bit per optional field)
+//   the fixed fields, then the optional fields whose mask bits are set, in
+//   ascending bit order, from the optional-area offset on.
+// Readers take the flag and mask groups as numbers of at most 32 bits, so n and m
+// are at most 4.
+//
+// The common record (offsets from its start, the optional area's too):
+//   0 u32 offset (30, or 0)   4 u8 1   5 u8 flags   6 u8 2   7 u16 mask
+//   9 4 x f32 rectangle (left, top, right, bottom)   25 u32 creation time stamp
+//   29 u8 resize option   30 optional fields:
+//   0x1 f32 rotation | 0x2 u16 count + count x 16 bytes of partial rectangles (read
+//   and skipped, never written) | 0x4 string KEL info | 0x8 Bundle record KEL data |
+//   0x10 string KEL package link | 0x20 Bundle record extra data | 0x40 u32 media
+//   id (read from format version 6) | 0x80 f32 x 2 minimum size (from 9) | 0x100
+//   f32 x 2 maximum size (from 13).
+// With an optional area, a field whose bit is clear reads as its default (rotation
+// 0, no texts, empty bundles, media id -1, sizes 0) and a bundle record replaces the
+// bundle's contents; with offset 0 the optional values are left as they were.
+// A kind's record is a u32 size of the common record, the common record, and the
+// kind's own framed part.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace Zent {
+
+class ByteReader;
+class ByteWriter;
+class ObjectBaseImpl;
+
+class ObjectRecord {
+ public:
+  // Flag bits of the common record.
+  enum : uint32_t {
+    FLAG_ROTATABLE = 0x01,
+    FLAG_SELECTABLE = 0x02,
+    FLAG_MOVABLE = 0x04,
+    FLAG_VISIBLE = 0x08,
+    FLAG_RECORDED = 0x10,
+    FLAG_OUT_OF_CANVAS = 0x20,
+    FLAG_TEMPLATE = 0x40,
+    FLAG_SPARE = 0x80,
+  };
+  // Mask bits of the common record's optional fields.
+  enum : uint32_t {
+    MASK_ROTATION = 0x1,
+    MASK_PARTIAL_RECTS = 0x2,
+    MASK_KEL_INFO = 0x4,
+    MASK_KEL_DATA = 0x8,
+    MASK_KEL_PACKAGE_LINK = 0x10,
+    MASK_EXTRA_DATA = 0x20,
+    MASK_MEDIA_ID = 0x40,
+    MASK_MIN_SIZE = 0x80,
+    MASK_MAX_SIZE = 0x100,
+  };
+  static constexpr uint32_t kCommonFixedSize = 30;
+  // Format versions from which the gated fields are read.
+  static constexpr int kVersionMediaId = 6;
+  static constexpr int kVersionMinSize = 9;
+  static constexpr int kVersionMaxSize = 13;
+  // Lowest format version that reads a common record.
+  static constexpr int kCommonFormatVersion = 18;
+  static constexpr int kMaxGroupBytes = 4;
+
+  struct Frame {
+    uint32_t optionalOffset = 0;
+    uint32_t flags = 0;
+    uint32_t mask = 0;
+  };
+
+  // Reads the offset and both groups. False when the reader runs out or a group is
+  // longer than kMaxGroupBytes.
+  static bool ReadFrame(ByteReader* reader, Frame* frame);
+  // Writes the offset, flagBytes bytes of flags and maskBytes bytes of mask (each
+  // 1..4).
+  static bool WriteFrame(ByteWriter* writer, const Frame& frame, int flagBytes, int maskBytes);
+
+  // Size of the common record of impl; -1 when a bundle record or the sum does not
+  // fit an int.
+  static int64_t CommonSize(const ObjectBaseImpl& impl);
+  // Writes the common record into buffer[0, capacity); false when it does not fit.
+  static bool WriteCommon(const ObjectBaseImpl& impl, unsigned char* buffer, size_t capacity);
+  // Reads a common record of size bytes into impl (see ObjectBase::ApplyBinary).
+  // Returns 0 on success, or the error code: E_INVALID_DATA for a record cut short
+  // or malformed (impl unchanged), E_OUT_OF_MEMORY.
+  static unsigned long ReadCommon(ObjectBaseImpl* impl, const unsigned char* record, size_t size,
+                                  int version, float scale, int rotation, int width, int height);
+
+  ObjectRecord() = delete;
+};
+
+}  // namespace Zent

@@ -1,0 +1,387 @@
+#include "content/ObjectRecord.h"
+
+#include <android/log.h>
+
+#include <memory>
+#include <new>
+
+#include "ObjectBaseImpl.h"
+#include "base/Error.h"
+#include "content/ByteReader.h"
+#include "content/ByteWriter.h"
+
+#define LOG_TAG "Model_ObjectBase"
+#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
+
+namespace Zent {
+
+namespace {
+
+bool ReadGroup(ByteReader* reader, uint32_t* value) {
+  uint8_t count = 0;
+  if (!reader->GetU8(&count) || count > ObjectRecord::kMaxGroupBytes) return false;
+  uint32_t group = 0;
+  for (int i = 0; i < count; ++i) {
+    uint8_t byte = 0;
+    if (!reader->GetU8(&byte)) return false;
+    group |= static_cast<uint32_t>(byte) << (8 * i);
+  }
+  *value = group;
+  return true;
+}
+
+bool WriteGroup(ByteWriter* writer, uint32_t value, int bytes) {
+  if (bytes < 1 || bytes > ObjectRecord::kMaxGroupBytes) return false;
+  bool ok = writer->PutU8(static_cast<uint8_t>(bytes));
+  for (int i = 0; i < bytes; ++i) ok = writer->PutU8(static_cast<uint8_t>(value >> (8 * i))) && ok;
+  return ok;
+}
+
+int UnitCount(const String* text) {
+  int length = text ? text->GetLength() : 0;
+  return length > 0 ? length : 0;
+}
+
+bool PutString(ByteWriter* writer, const String* text) {
+  int length = UnitCount(text);
+  if (length > 0xFFFF) return false;
+  return writer->PutU16(static_cast<uint16_t>(length)) &&
+         writer->PutUnits(text->GetPointer(), static_cast<size_t>(length));
+}
+
+bool PutBundle(ByteWriter* writer, const Bundle& bundle) {
+  int size = bundle.GetBinarySize();
+  if (size <= 0) return false;
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[size]);
+  if (!bytes || !bundle.GetBinary(bytes.get())) return false;
+  return writer->PutBytes(bytes.get(), static_cast<size_t>(size));
+}
+
+uint32_t FlagsOf(const ObjectBaseImpl& impl) {
+  uint32_t flags = 0;
+  if (impl.rotatable) flags |= ObjectRecord::FLAG_ROTATABLE;
+  if (impl.selectable) flags |= ObjectRecord::FLAG_SELECTABLE;
+  if (impl.movable) flags |= ObjectRecord::FLAG_MOVABLE;
+  if (impl.visible) flags |= ObjectRecord::FLAG_VISIBLE;
+  if (impl.recorded) flags |= ObjectRecord::FLAG_RECORDED;
+  if (impl.outOfCanvas) flags |= ObjectRecord::FLAG_OUT_OF_CANVAS;
+  if (impl.isTemplate) flags |= ObjectRecord::FLAG_TEMPLATE;
+  if (impl.spareFlag) flags |= ObjectRecord::FLAG_SPARE;
+  return flags;
+}
+
+bool HasMinSize(const ObjectBaseImpl& impl) {
+  return impl.minWidth != 0.0f || impl.minHeight != 0.0f;
+}
+
+bool HasMaxSize(const ObjectBaseImpl& impl) {
+  return impl.maxWidth != 0.0f || impl.maxHeight != 0.0f;
+}
+
+// A string field found in the record; its units are decoded when it is applied.
+struct StringField {
+  bool present = false;
+  const unsigned char* units = nullptr;
+  uint16_t count = 0;
+};
+
+// A bundle record found in the record, checked whole.
+struct BundleField {
+  bool present = false;
+  const unsigned char* bytes = nullptr;
+  int size = 0;
+};
+
+// What a common record holds, gathered before anything of the object changes.
+struct CommonFields {
+  uint32_t flags = 0;
+  RectF rect = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint32_t createTimeStamp = 0;
+  uint8_t resizeOption = 0;
+  bool hasOptional = false;
+  float rotation = 0.0f;
+  int partialRectCount = 0;
+  StringField kelInfo;
+  BundleField kelData;
+  StringField kelPackageLink;
+  BundleField extraData;
+  int mediaId = -1;
+  float minWidth = 0.0f, minHeight = 0.0f;
+  float maxWidth = 0.0f, maxHeight = 0.0f;
+};
+
+bool TakeString(ByteReader* reader, const unsigned char* record, StringField* field) {
+  if (!reader->GetU16(&field->count)) return false;
+  field->units = record + reader->Position();
+  field->present = true;
+  return reader->Skip(static_cast<size_t>(field->count) * 2);
+}
+
+bool TakeBundle(ByteReader* reader, const unsigned char* record, BundleField* field) {
+  size_t remaining = reader->Remaining();
+  int size = remaining > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(remaining);
+  const unsigned char* at = record + reader->Position();
+  // Checked on a scratch bundle so that a damaged record changes nothing.
+  Bundle scratch;
+  if (!scratch.Construct()) return false;
+  int used = 0;
+  if (!scratch.ApplyBinary(at, size, &used) || used <= 0) return false;
+  field->present = true;
+  field->bytes = at;
+  field->size = used;
+  return reader->Skip(static_cast<size_t>(used));
+}
+
+bool ParseOptional(ByteReader* reader, const unsigned char* record, uint32_t mask, int version,
+                   CommonFields* out) {
+  if (mask & ObjectRecord::MASK_ROTATION) {
+    if (!reader->GetF32(&out->rotation)) return false;
+  }
+  if (mask & ObjectRecord::MASK_PARTIAL_RECTS) {
+    uint16_t count = 0;
+    if (!reader->GetU16(&count) || !reader->Skip(static_cast<size_t>(count) * 16)) return false;
+    out->partialRectCount = count;
+  }
+  if ((mask & ObjectRecord::MASK_KEL_INFO) && !TakeString(reader, record, &out->kelInfo)) {
+    return false;
+  }
+  if ((mask & ObjectRecord::MASK_KEL_DATA) && !TakeBundle(reader, record, &out->kelData)) {
+    return false;
+  }
+  if ((mask & ObjectRecord::MASK_KEL_PACKAGE_LINK) &&
+      !TakeString(reader, record, &out->kelPackageLink)) {
+    return false;
+  }
+  if ((mask & ObjectRecord::MASK_EXTRA_DATA) && !TakeBundle(reader, record, &out->extraData)) {
+    return false;
+  }
+  if ((mask & ObjectRecord::MASK_MEDIA_ID) && version >= ObjectRecord::kVersionMediaId) {
+    uint32_t id = 0;
+    if (!reader->GetU32(&id)) return false;
+    out->mediaId = static_cast<int>(id);
+  }
+  if ((mask & ObjectRecord::MASK_MIN_SIZE) && version >= ObjectRecord::kVersionMinSize) {
+    if (!reader->GetF32(&out->minWidth) || !reader->GetF32(&out->minHeight)) return false;
+  }
+  if ((mask & ObjectRecord::MASK_MAX_SIZE) && version >= ObjectRecord::kVersionMaxSize) {
+    if (!reader->GetF32(&out->maxWidth) || !reader->GetF32(&out->maxHeight)) return false;
+  }
+  return true;
+}
+
+bool Parse(const unsigned char* record, size_t size, int version, CommonFields* out) {
+  if (record == nullptr) return false;
+  ByteReader reader(record, size);
+  ObjectRecord::Frame frame;
+  if (!ObjectRecord::ReadFrame(&reader, &frame)) return false;
+  out->flags = frame.flags;
+  if (!reader.GetF32(&out->rect.left) || !reader.GetF32(&out->rect.top) ||
+      !reader.GetF32(&out->rect.right) || !reader.GetF32(&out->rect.bottom) ||
+      !reader.GetU32(&out->createTimeStamp) || !reader.GetU8(&out->resizeOption)) {
+    return false;
+  }
+  if (frame.optionalOffset == 0) return true;
+  if (frame.optionalOffset > size) return false;
+  out->hasOptional = true;
+  ByteReader optional(record, size);
+  optional.Skip(frame.optionalOffset);
+  return ParseOptional(&optional, record, frame.mask, version, out);
+}
+
+// A new String holding the field's units; null with *failed set when memory runs
+// out; null for an absent field.
+String* MakeString(const StringField& field, bool* failed) {
+  if (!field.present) return nullptr;
+  std::unique_ptr<uint16_t[]> units(new (std::nothrow) uint16_t[field.count + 1u]);
+  String* text = new (std::nothrow) String();
+  if (!units || !text) {
+    delete text;
+    *failed = true;
+    return nullptr;
+  }
+  ByteReader reader(field.units, static_cast<size_t>(field.count) * 2);
+  reader.GetUnits(units.get(), field.count);
+  if (!text->Construct(units.get(), field.count)) {
+    delete text;
+    *failed = true;
+    return nullptr;
+  }
+  return text;
+}
+
+bool ApplyBundle(Bundle* bundle, const BundleField& field) {
+  if (!bundle->RemoveAll()) return false;
+  return !field.present || bundle->ApplyBinary(field.bytes, field.size);
+}
+
+// Turns the object with its page, keeping its width and height.
+void TurnWithPage(ObjectBaseImpl* impl, int rotation, int width, int height) {
+  float cx = (impl->rect.left + impl->rect.right) / 2.0f;
+  float cy = (impl->rect.top + impl->rect.bottom) / 2.0f;
+  float halfWidth = (impl->rect.right - impl->rect.left) / 2.0f;
+  float halfHeight = (impl->rect.bottom - impl->rect.top) / 2.0f;
+  float nx, ny, added;
+  if (rotation == 90 || rotation == -270) {
+    nx = static_cast<float>(width) - cy;
+    ny = cx;
+    added = 90.0f;
+  } else if (rotation == 180 || rotation == -180) {
+    nx = static_cast<float>(width) - cx;
+    ny = static_cast<float>(height) - cy;
+    added = 180.0f;
+  } else if (rotation == 270 || rotation == -90) {
+    nx = cy;
+    ny = static_cast<float>(height) - cx;
+    added = 270.0f;
+  } else {
+    return;
+  }
+  impl->rect = RectF{nx - halfWidth, ny - halfHeight, nx + halfWidth, ny + halfHeight};
+  impl->rotation += added;
+}
+
+}  // namespace
+
+bool ObjectRecord::ReadFrame(ByteReader* reader, Frame* frame) {
+  Frame read;
+  if (!reader->GetU32(&read.optionalOffset) || !ReadGroup(reader, &read.flags) ||
+      !ReadGroup(reader, &read.mask)) {
+    return false;
+  }
+  *frame = read;
+  return true;
+}
+
+bool ObjectRecord::WriteFrame(ByteWriter* writer, const Frame& frame, int flagBytes,
+                              int maskBytes) {
+  bool ok = writer->PutU32(frame.optionalOffset);
+  ok = WriteGroup(writer, frame.flags, flagBytes) && ok;
+  return WriteGroup(writer, frame.mask, maskBytes) && ok;
+}
+
+int64_t ObjectRecord::CommonSize(const ObjectBaseImpl& impl) {
+  int64_t size = kCommonFixedSize;
+  if (impl.rotation != 0.0f) size += 4;
+  if (impl.kelInfo) size += 2 + 2 * static_cast<int64_t>(UnitCount(impl.kelInfo));
+  if (impl.kelPackageLink) size += 2 + 2 * static_cast<int64_t>(UnitCount(impl.kelPackageLink));
+  for (const Bundle* bundle : {&impl.kelData, &impl.extraData}) {
+    if (bundle->IsEmpty()) continue;
+    int bundleSize = bundle->GetBinarySize();
+    if (bundleSize < 0) return -1;
+    size += bundleSize;
+  }
+  if (impl.mediaId != -1) size += 4;
+  if (HasMinSize(impl)) size += 8;
+  if (HasMaxSize(impl)) size += 8;
+  return size > 0x7FFFFFFF ? -1 : size;
+}
+
+bool ObjectRecord::WriteCommon(const ObjectBaseImpl& impl, unsigned char* buffer, size_t capacity) {
+  if (buffer == nullptr || capacity < kCommonFixedSize) return false;
+  ByteWriter writer(buffer, capacity);
+  // The frame is written in full once the mask is known.
+  writer.PutBytes("\0\0\0\0\0\0\0\0\0", 9);
+  writer.PutF32(impl.rect.left);
+  writer.PutF32(impl.rect.top);
+  writer.PutF32(impl.rect.right);
+  writer.PutF32(impl.rect.bottom);
+  writer.PutU32(static_cast<uint32_t>(impl.createTimeStamp));
+  writer.PutU8(static_cast<uint8_t>(impl.resizeOption));
+  uint32_t mask = 0;
+  bool ok = writer.Ok();
+  if (impl.rotation != 0.0f) {
+    ok = writer.PutF32(impl.rotation) && ok;
+    mask |= MASK_ROTATION;
+  }
+  if (impl.kelInfo) {
+    ok = PutString(&writer, impl.kelInfo) && ok;
+    mask |= MASK_KEL_INFO;
+  }
+  if (!impl.kelData.IsEmpty()) {
+    ok = PutBundle(&writer, impl.kelData) && ok;
+    mask |= MASK_KEL_DATA;
+  }
+  if (impl.kelPackageLink) {
+    ok = PutString(&writer, impl.kelPackageLink) && ok;
+    mask |= MASK_KEL_PACKAGE_LINK;
+  }
+  if (!impl.extraData.IsEmpty()) {
+    ok = PutBundle(&writer, impl.extraData) && ok;
+    mask |= MASK_EXTRA_DATA;
+  }
+  if (impl.mediaId != -1) {
+    ok = writer.PutU32(static_cast<uint32_t>(impl.mediaId)) && ok;
+    mask |= MASK_MEDIA_ID;
+  }
+  if (HasMinSize(impl)) {
+    ok = writer.PutF32(impl.minWidth) && writer.PutF32(impl.minHeight) && ok;
+    mask |= MASK_MIN_SIZE;
+  }
+  if (HasMaxSize(impl)) {
+    ok = writer.PutF32(impl.maxWidth) && writer.PutF32(impl.maxHeight) && ok;
+    mask |= MASK_MAX_SIZE;
+    LOGD("Get max bin(%d)", static_cast<int>(mask));
+  }
+  if (!ok || !writer.Ok()) return false;
+  Frame frame;
+  frame.optionalOffset = writer.Position() > kCommonFixedSize ? kCommonFixedSize : 0;
+  frame.flags = FlagsOf(impl);
+  frame.mask = mask;
+  ByteWriter head(buffer, 9);
+  return WriteFrame(&head, frame, 1, 2);
+}
+
+unsigned long ObjectRecord::ReadCommon(ObjectBaseImpl* impl, const unsigned char* record,
+                                       size_t size, int version, float scale, int rotation,
+                                       int width, int height) {
+  CommonFields fields;
+  if (!Parse(record, size, version, &fields)) return E_INVALID_DATA;
+
+  bool failed = false;
+  std::unique_ptr<String> kelInfo(MakeString(fields.kelInfo, &failed));
+  std::unique_ptr<String> kelPackageLink(MakeString(fields.kelPackageLink, &failed));
+  if (failed) return E_OUT_OF_MEMORY;
+
+  uint32_t flags = fields.flags;
+  impl->rotatable = flags & FLAG_ROTATABLE;
+  impl->selectable = flags & FLAG_SELECTABLE;
+  impl->movable = flags & FLAG_MOVABLE;
+  impl->visible = flags & FLAG_VISIBLE;
+  impl->recorded = flags & FLAG_RECORDED;
+  impl->outOfCanvas = flags & FLAG_OUT_OF_CANVAS;
+  impl->isTemplate = flags & FLAG_TEMPLATE;
+  impl->spareFlag = flags & FLAG_SPARE;
+  impl->rect = fields.rect;
+  if (scale != 1.0f) {
+    impl->rect.left *= scale;
+    impl->rect.top *= scale;
+    impl->rect.right *= scale;
+    impl->rect.bottom *= scale;
+  }
+  impl->createTimeStamp = static_cast<int>(fields.createTimeStamp);
+  impl->resizeOption = static_cast<ObjectBase::ResizeOption>(fields.resizeOption);
+
+  if (fields.hasOptional) {
+    impl->rotation = fields.rotation;
+    impl->partialRectCount = fields.partialRectCount;
+    delete impl->kelInfo;
+    impl->kelInfo = kelInfo.release();
+    delete impl->kelPackageLink;
+    impl->kelPackageLink = kelPackageLink.release();
+    impl->mediaId = fields.mediaId;
+    impl->minWidth = fields.minWidth;
+    impl->minHeight = fields.minHeight;
+    impl->maxWidth = fields.maxWidth;
+    impl->maxHeight = fields.maxHeight;
+    // The records were checked whole above, so only memory can fail here.
+    if (!ApplyBundle(&impl->kelData, fields.kelData) ||
+        !ApplyBundle(&impl->extraData, fields.extraData)) {
+      return E_OUT_OF_MEMORY;
+    }
+  }
+  TurnWithPage(impl, rotation, width, height);
+  impl->changed = false;
+  return 0;
+}
+
+}  // namespace Zent
