@@ -145,12 +145,13 @@ const char* FilePart(const char* name) {
   return part;
 }
 
-// Flushes, syncs and closes the output; false when data may not have reached it.
-bool FinishOutput(FILE* out) {
-  bool ok = fflush(out) == 0;
+// Flushes, syncs and closes the output; 0, or the errno of the first step that
+// failed (the data may not have reached the file).
+int FinishOutput(FILE* out) {
+  int failure = fflush(out) == 0 ? 0 : errno;
   Zent::FlushFile(out);
-  if (fclose(out) != 0) ok = false;
-  return ok;
+  if (fclose(out) != 0 && failure == 0) failure = errno;
+  return failure;
 }
 
 int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
@@ -261,8 +262,8 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
     }
   }
   // A full disk may show only when the buffered data are flushed.
-  if (!FinishOutput(out)) {
-    LOGE("error in writing extracted file. errno = %d", errno);
+  if (int failure = FinishOutput(out); failure != 0) {
+    LOGE("error in writing extracted file. errno = %d", failure);
     r.closeCurrent(archive);
     return kWriteError;
   }

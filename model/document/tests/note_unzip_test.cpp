@@ -430,3 +430,43 @@ TEST(NoteUnzipArguments, RefuseMissingArgumentsWithTheirMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NoteUnzipOutput, AnOutputThatCannotBeWrittenFailsTheExtraction) {
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(
+      dir, "small.zip", {{"note.note", "probe", false}, {"full.dat", "data", false}});
+  ASSERT_FALSE(path.empty());
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dest)> prepare;
+    const char* message;
+  };
+  // Failures are made by the folder's shape: a folder where the file goes, and a
+  // device that takes writes into its buffer but fails them at the flush.
+  const std::vector<Case> cases = {
+      {"folder in the way",
+       [](const std::string& dest) { std::filesystem::create_directories(dest + "/full.dat"); },
+       "error opening file["},
+      {"full device",
+       [](const std::string& dest) { symlink("/dev/full", (dest + "/full.dat").c_str()); },
+       "error in writing extracted file. errno = 28"},
+  };
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(reader)) + " " + c.what);
+      std::string dest = dir.Sub(std::string(Name(reader)) + c.what);
+      std::filesystem::create_directories(dest);
+      c.prepare(dest);
+      LogCapture log;
+      Zent::Error::SetError(0);
+      EXPECT_FALSE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
+      EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+      EXPECT_TRUE(log.Contains(c.message));
+      EXPECT_EQ(ReadFile(dest + "/note.note"), "probe");
+    }
+  }
+}
+
+}  // namespace
