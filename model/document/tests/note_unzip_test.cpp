@@ -17,6 +17,7 @@
 #include "document/NoteUnzip.h"
 #include "document/NoteZip.h"
 #include "document/StreamUnzip.h"
+#include "document/UnzipOSAdapter.h"
 #include "unzip_fixtures.h"
 #include "zent_test/log_capture.h"
 #include "zent_test/temp_dir.h"
@@ -467,6 +468,60 @@ TEST(NoteUnzipOutput, AnOutputThatCannotBeWrittenFailsTheExtraction) {
       EXPECT_EQ(ReadFile(dest + "/note.note"), "probe");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Outside engineering mode no path reaches the log. (SetBuildType holds for the
+// process; each test case runs in its own.)
+TEST(NoteUnzipUserMode, KeepsPathsOutOfTheLog) {
+  Zent::SetBuildType(false);
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(dir, "secret_name.zip", {{"inner/x.dat", "x", false}});
+  ASSERT_FALSE(path.empty());
+  std::string dest = dir.Sub("dest");
+  std::filesystem::create_directories(dest + "/inner/x.dat");
+  LogCapture log;
+  EXPECT_FALSE(ExtractAll(Reader::Path, path, dest, nullptr, true, nullptr));
+  EXPECT_FALSE(ExtractAll(Reader::Path, dir.Sub("missing.zip"), dest, nullptr, true, nullptr));
+  EXPECT_TRUE(log.Contains("error opening file. errno = "));
+  EXPECT_TRUE(log.Has("Unzip2 - Cannot unzip \"[#### user mode]\" file"));
+  for (const auto& line : log.Lines()) {
+    EXPECT_EQ(line.text.find(dir.path()), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("x.dat"), std::string::npos) << line.text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteUnzipRoutines, WithoutPathWritesFileNamesOnlyOnBothReaders) {
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(
+      dir, "flat.zip", {{"a/", "", false}, {"a/b/one.txt", "1", true}, {"two.txt", "2", false}});
+  ASSERT_FALSE(path.empty());
+  std::string pathDest = dir.Sub("path"), streamDest = dir.Sub("stream");
+  std::filesystem::create_directories(pathDest);
+  std::filesystem::create_directories(streamDest);
+
+  unzFile uf = unzOpen(path.c_str());
+  ASSERT_NE(uf, nullptr);
+  EXPECT_EQ(do_extract(uf, pathDest.c_str(), 1, 1, nullptr, nullptr), 0);
+  unzClose(uf);
+
+  unzip_test::MemoryStream stream(ReadFile(path));
+  Stream_unzFile sf = Stream_unzOpen2(&stream);
+  ASSERT_NE(sf, nullptr);
+  EXPECT_EQ(Stream_do_extract(sf, streamDest.c_str(), 1, 1, nullptr, nullptr), 0);
+  EXPECT_EQ(Stream_do_extract_onefile(sf, streamDest.c_str(), "none", 0, 1, nullptr), 2);
+  Stream_unzClose(sf);
+
+  const std::map<std::string, std::string> flat = {{"one.txt", "1"}, {"two.txt", "2"}};
+  EXPECT_EQ(Tree(pathDest), flat);
+  EXPECT_EQ(Tree(streamDest), flat);
 }
 
 }  // namespace
