@@ -248,65 +248,49 @@ void PrepareLuma4(const T* cb_left, const T* cb_upper, const T* rec, T* out_left
   }
 }
 
-template <typename T>
-void PrepareLuma8(const T* cb_left, const T* cb_upper, const T* rec, T* out_left, T* out_upper,
-                  int32_t q) {
-  const Rec<T, 16> r{rec};
+// One N x N block of a 2N x 2N CB (q: 0 top-left, 1 top-right, 2 bottom-left,
+// 3 bottom-right) whose rows lie Stride samples apart in rec. The 8 x 8 luma
+// and the 4 x 4 chroma quarters follow the same rule at their own size.
+template <typename T, int Stride, int N>
+void PrepareQuarter(const T* cb_left, const T* cb_upper, const T* rec, T* out_left, T* out_upper,
+                    int32_t q) {
+  const Rec<T, Stride> r{rec};
   switch (q) {
     case 0:
-      CopyBoundary(cb_upper, 0, 17, out_upper);
-      CopyBoundary(cb_left, 0, 17, out_left);
+      CopyBoundary(cb_upper, 0, 2 * N + 1, out_upper);
+      CopyBoundary(cb_left, 0, 2 * N + 1, out_left);
       break;
     case 1:
-      CopyBoundary(cb_upper, 8, 17, out_upper);
-      out_left[0] = cb_upper[8];
-      for (int y = 0; y < 8; ++y) out_left[1 + y] = r(-1, y);
-      Fill(out_left, 8, 16);
+      CopyBoundary(cb_upper, N, 2 * N + 1, out_upper);
+      out_left[0] = cb_upper[N];
+      for (int y = 0; y < N; ++y) out_left[1 + y] = r(-1, y);
+      Fill(out_left, N, 2 * N);
       break;
     case 2:
-      CopyBoundary(cb_left, 8, 17, out_left);
-      out_upper[0] = cb_left[8];
-      for (int x = 0; x < 16; ++x) out_upper[1 + x] = r(x, -1);
+      CopyBoundary(cb_left, N, 2 * N + 1, out_left);
+      out_upper[0] = cb_left[N];
+      for (int x = 0; x < 2 * N; ++x) out_upper[1 + x] = r(x, -1);
       break;
     case 3:
-      UpperFromRec(r, 9, out_upper);
-      Fill(out_upper, 8, 16);
-      LeftFromRec(r, 8, out_left);
-      Fill(out_left, 8, 16);
+      UpperFromRec(r, N + 1, out_upper);
+      Fill(out_upper, N, 2 * N);
+      LeftFromRec(r, N, out_left);
+      Fill(out_left, N, 2 * N);
       break;
     default:
       break;
   }
 }
 
+template <typename T>
+void PrepareLuma8(const T* cb_left, const T* cb_upper, const T* rec, T* out_left, T* out_upper,
+                  int32_t q) {
+  PrepareQuarter<T, 16, 8>(cb_left, cb_upper, rec, out_left, out_upper, q);
+}
+
 void PrepareChroma4(const uint8_t* cb_left, const uint8_t* cb_upper, const uint8_t* rec,
                     uint8_t* out_left, uint8_t* out_upper, int32_t k) {
-  const Rec<uint8_t, 8> r{rec};
-  switch (k) {
-    case 0:
-      CopyBoundary(cb_upper, 0, 9, out_upper);
-      CopyBoundary(cb_left, 0, 9, out_left);
-      break;
-    case 1:
-      CopyBoundary(cb_upper, 4, 9, out_upper);
-      out_left[0] = cb_upper[4];
-      for (int y = 0; y < 4; ++y) out_left[1 + y] = r(-1, y);
-      Fill(out_left, 4, 8);
-      break;
-    case 2:
-      CopyBoundary(cb_left, 4, 9, out_left);
-      out_upper[0] = cb_left[4];
-      for (int x = 0; x < 8; ++x) out_upper[1 + x] = r(x, -1);
-      break;
-    case 3:
-      UpperFromRec(r, 5, out_upper);
-      Fill(out_upper, 4, 8);
-      LeftFromRec(r, 4, out_left);
-      Fill(out_left, 4, 8);
-      break;
-    default:
-      break;
-  }
+  PrepareQuarter<uint8_t, 8, 4>(cb_left, cb_upper, rec, out_left, out_upper, k);
 }
 
 void SetUnits(uint8_t* map, int32_t stride, int32_t col) {
