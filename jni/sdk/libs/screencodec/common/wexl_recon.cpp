@@ -28,6 +28,17 @@ void Add(const int16_t* res, int32_t res_stride, bool dc_only, const T* pred, in
   }
 }
 
+// Pattern 7 (a residual per sample) and 1 (DC only) add a residual; any other
+// pattern leaves the prediction as it is.
+template <typename T>
+void Recon(const int16_t* res, int32_t res_stride, const T* pred, int32_t pred_stride,
+           int32_t coef_pattern, int32_t size, int32_t dst_stride, T* dst, int32_t max) {
+  if (coef_pattern == 7 || coef_pattern == 1)
+    Add(res, res_stride, coef_pattern == 1, pred, pred_stride, size, dst_stride, dst, max);
+  else
+    Copy(pred, pred_stride, size, dst_stride, dst);
+}
+
 }  // namespace
 
 // 128 zeros, 0..255, 128 x 255.
@@ -62,10 +73,7 @@ const uint8_t wexl_tbl_clip[512] = {
 
 void wexl_recon(const int16_t* res, int32_t res_stride, const uint8_t* pred, int32_t pred_stride,
                 int32_t coef_pattern, int32_t size, int32_t dst_stride, uint8_t* dst) {
-  if (coef_pattern == 7 || coef_pattern == 1)
-    Add(res, res_stride, coef_pattern == 1, pred, pred_stride, size, dst_stride, dst, 255);
-  else
-    Copy(pred, pred_stride, size, dst_stride, dst);
+  Recon(res, res_stride, pred, pred_stride, coef_pattern, size, dst_stride, dst, 255);
 }
 
 void wexl_recon_lossless(const int16_t* res, int32_t res_stride, const uint8_t* pred,
@@ -80,11 +88,8 @@ void wexl_recon_lossless(const int16_t* res, int32_t res_stride, const uint8_t* 
 void wexl_recon_ibdi(const int16_t* res, int32_t res_stride, const int16_t* pred,
                      int32_t pred_stride, int32_t coef_pattern, int32_t size, int32_t dst_stride,
                      int16_t* dst, int32_t bit_depth) {
-  const int32_t max = (1 << bit_depth) - 1;
-  if (coef_pattern == 7 || coef_pattern == 1)
-    Add(res, res_stride, coef_pattern == 1, pred, pred_stride, size, dst_stride, dst, max);
-  else
-    Copy(pred, pred_stride, size, dst_stride, dst);
+  Recon(res, res_stride, pred, pred_stride, coef_pattern, size, dst_stride, dst,
+        (1 << bit_depth) - 1);
 }
 
 void wexl_recon_lossless_ibdi(const int16_t* res, int32_t res_stride, const int16_t* pred,
