@@ -44,6 +44,19 @@ DIR* OpenDirNoFollow(const char* path) {
   return dir;
 }
 
+// Opens the source of a copy or merge. When it cannot, logs "<name> - Fail
+// opendir [src], errno = [n]" and records E_IO.
+DIR* OpenSourceDir(const char* name, const char* src) {
+  DIR* dir = OpenDirNoFollow(src);
+  if (!dir) {
+    int err = errno;
+    __android_log_print(ANDROID_LOG_ERROR, kModelCommonTag, "%s - Fail opendir [%s], errno = [%d]",
+                        name, _CHAR_FILE(src), err);
+    Error::SetError(E_IO);
+  }
+  return dir;
+}
+
 // UTF-8 copies of two String paths for the String forms of copy and merge. Logs
 // "<name> - dest is invalid." / "<name> - src is invalid." for a path without UTF-8
 // (no code); memory records 2.
@@ -121,13 +134,8 @@ bool ZentCopyDirectory(const char* dest, const char* src, bool allowExisting) {
     Error::SetError(E_IO);
     return false;
   }
-  DirHandle dir(OpenDirNoFollow(src));
+  DirHandle dir(OpenSourceDir("ZentCopyDirectory", src));
   if (!dir) {
-    int err = errno;
-    __android_log_print(ANDROID_LOG_ERROR, kModelCommonTag,
-                        "ZentCopyDirectory - Fail opendir [%s], errno = [%d]", _CHAR_FILE(src),
-                        err);
-    Error::SetError(E_IO);
     if (made) rmdir(dest);
     return false;
   }
@@ -189,15 +197,8 @@ bool ZentMergeDirectory(const char* dest, const char* src, bool overwrite) {
     Error::SetError(E_IO);
     return false;
   }
-  DirHandle dir(OpenDirNoFollow(src));
-  if (!dir) {
-    int err = errno;
-    __android_log_print(ANDROID_LOG_ERROR, kModelCommonTag,
-                        "ZentMergeDirectory - Fail opendir [%s], errno = [%d]", _CHAR_FILE(src),
-                        err);
-    Error::SetError(E_IO);
-    return false;
-  }
+  DirHandle dir(OpenSourceDir("ZentMergeDirectory", src));
+  if (!dir) return false;
   while (struct dirent* entry = readdir(dir.get())) {
     if (IsDotEntry(entry->d_name)) continue;
     std::unique_ptr<char[]> from = MakeJoinedPath(src, entry->d_name);
