@@ -13,15 +13,22 @@ int32_t ScaleShift(int32_t c, int32_t scale, int32_t s) {
   return (p + (1 << (-s - 1))) >> -s;
 }
 
-void DqSmall(int16_t* coef, int n, int32_t s, const int16_t* scale, int32_t coef_pattern) {
+int32_t Dq16(int32_t c, int32_t per, int32_t scale) { return (((c * scale) << per) + 4) >> 3; }
+
+// Applies dq(value, k) to the n coefficients, saturating each; a DC-only block
+// (pattern 1) has only coef[0] scaled, wrapped to 16 bits instead.
+template <typename Dq>
+void Dequant(int16_t* coef, int n, int32_t coef_pattern, Dq dq) {
   if (coef_pattern == 1) {
-    coef[0] = static_cast<int16_t>(ScaleShift(coef[0], scale[0], s));
+    coef[0] = static_cast<int16_t>(dq(coef[0], 0));
     return;
   }
-  for (int k = 0; k < n; ++k) coef[k] = Saturate(ScaleShift(coef[k], scale[k], s));
+  for (int k = 0; k < n; ++k) coef[k] = Saturate(dq(coef[k], k));
 }
 
-int32_t Dq16(int32_t c, int32_t per, int32_t scale) { return (((c * scale) << per) + 4) >> 3; }
+void DqSmall(int16_t* coef, int n, int32_t s, const int16_t* scale, int32_t coef_pattern) {
+  Dequant(coef, n, coef_pattern, [&](int32_t c, int k) { return ScaleShift(c, scale[k], s); });
+}
 
 }  // namespace
 
@@ -34,9 +41,5 @@ void wexl_dq_8x8(int16_t* coef, int32_t per, const int16_t* scale, int32_t coef_
 }
 
 void wexl_dq_16x16(int16_t* coef, int32_t per, int32_t scale, int32_t coef_pattern) {
-  if (coef_pattern == 1) {
-    coef[0] = static_cast<int16_t>(Dq16(coef[0], per, scale));
-    return;
-  }
-  for (int k = 0; k < 256; ++k) coef[k] = Saturate(Dq16(coef[k], per, scale));
+  Dequant(coef, 256, coef_pattern, [&](int32_t c, int) { return Dq16(c, per, scale); });
 }
