@@ -20,6 +20,7 @@
 #include "base/System.h"
 #include "base/Uuid.h"
 #include "content/MediaFileManager.h"
+#include "content/ModelFile.h"
 #include "content/ReservedData.h"
 
 #define LOG_TAG "Model_ObjectImage"
@@ -622,7 +623,24 @@ bool ObjectImage::Copy(const ObjectBase* source) {
   // below go through a non-const view only to count that use.
   ObjectImage* from = const_cast<ObjectImage*>(image);
   ObjectImageImpl* src = from->imageImpl_;
-  SetImage(src->imagePath, src->imageRect);
+  if (src->imageIsTemporary && src->imagePath != nullptr) {
+    // The source deletes its temporary file with itself; the copy takes a file of
+    // its own, so that its picture outlives the source.
+    String temporary;
+    if (MakeTemporaryPath(&temporary, ".kzv") && ZentCopyFile(&temporary, src->imagePath)) {
+      impl->DeleteTemporaryImage();
+      bool set = SetImage(&temporary, src->imageRect);
+      if (set && baseImpl_->attachContext == nullptr) {
+        impl->imageIsTemporary = true;
+      } else {
+        File::Unlink(&temporary);
+      }
+    } else {
+      File::Unlink(&temporary);
+    }
+  } else {
+    SetImage(src->imagePath, src->imageRect);
+  }
   impl->imageReferenceWidth = src->imageReferenceWidth;
   SetCropRect(src->cropRect);
   SetImageBorder(from->GetImageBorder(), src->borderRect);

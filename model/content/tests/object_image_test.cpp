@@ -526,12 +526,12 @@ TEST(ObjectImage, MirroringTogglesTheFlagsAndMirrorsTheCrop) {
 }
 
 TEST(ObjectImage, ResizingScalesTheHintText) {
-  ObjectImage object;
+  Probe object;
   ASSERT_TRUE(object.Construct());
   ASSERT_TRUE(object.SetRect(RectF{0, 0, 100, 50}, false));
   ASSERT_TRUE(object.SetHintTextFontSize(20.0f));
   ASSERT_TRUE(object.SetHintTextVerticalOffset(4.0f));
-  Probe* probe = static_cast<Probe*>(&object);
+  Probe* probe = &object;
   EXPECT_EQ(probe->impl()->baseWidth, 100.0f);
   EXPECT_EQ(probe->impl()->baseHeight, 50.0f);
 
@@ -839,4 +839,25 @@ TEST(ObjectImage, ChangeInternalDirectoryRebuildsThePaths) {
   ASSERT_TRUE(note.media.ChangeInternalDirectory(&moved.s, &name.s));
   object.ChangeInternalDirectory(&moved.s, &name.s);
   EXPECT_EQ(Utf8(object.impl()->imagePath), note.dir.Sub("moved/media/image0.png"));
+}
+
+TEST(ObjectImage, CopyOfATemporaryPictureOutlivesItsSource) {
+  Note note;
+  std::unique_ptr<Bitmap> bitmap = MakeBitmap(5, 3);
+  Probe copy;
+  ASSERT_TRUE(copy.Construct());
+  {
+    Probe source;
+    ASSERT_TRUE(source.Construct());
+    ASSERT_TRUE(source.SetImage(bitmap.get()));
+    ASSERT_TRUE(copy.Copy(&source));
+    EXPECT_EQ(Names(note.dir.Sub("sdk")).size(), 2u);
+    EXPECT_NE(Utf8(copy.impl()->imagePath), Utf8(source.impl()->imagePath));
+  }
+  ASSERT_EQ(Names(note.dir.Sub("sdk")).size(), 1u);
+  EXPECT_TRUE(copy.impl()->imageIsTemporary);
+  EXPECT_EQ(copy.impl()->imageWidth, 5);
+  copy.OnAttach(note.page());
+  EXPECT_EQ(copy.impl()->imageMediaId, 0);
+  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
 }
