@@ -407,6 +407,12 @@ bool ObjectStroke::Copy(const ObjectBase* source) {
   if (!result) return false;
   const ObjectStrokeImpl* f = from->strokeImpl_;
   ObjectStrokeImpl* s = strokeImpl_;
+  if (s == f) {
+    // A stroke copied onto itself keeps everything; its own texts must not be
+    // replaced by themselves.
+    s->strokeChanged = true;
+    return result;
+  }
   if (HasHistory(*baseImpl_)) {
     if (!SubmitCommand(baseImpl_, CMD_STROKE_COPY, ApplyNotifyOnlyCommand, s,
                        const_cast<ObjectStrokeImpl*>(f), drawnBefore, from->GetDrawnRect())) {
@@ -424,8 +430,8 @@ bool ObjectStroke::Copy(const ObjectBase* source) {
     if (!s->SetAdvancedPenSettingText(advanced)) return false;
   }
   s->SetKindFrom(penName);
-  if (s != f && !s->SetPoint(f->points, f->pressures, f->timeStamps, f->tilts, f->orientations,
-                             f->pointCount)) {
+  if (!s->SetPoint(f->points, f->pressures, f->timeStamps, f->tilts, f->orientations,
+                   f->pointCount)) {
     return false;
   }
   s->color = f->color;

@@ -24,6 +24,8 @@ namespace {
 // A copy of name in *slot; null deletes. False with 2 when the copy cannot be made
 // (the slot then keeps its former text).
 bool CopyText(String** slot, const String* name) {
+  // The stroke's own text handed back to it: deleting the slot would free the name.
+  if (name != nullptr && name == *slot) return true;
   if (name == nullptr) {
     delete *slot;
     *slot = nullptr;

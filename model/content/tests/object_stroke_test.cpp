@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zent_test/log_capture.h>
 
+#include <vector>
+
 #include "ObjectBaseImpl.h"
 #include "base/Error.h"
 #include "base/String.h"
@@ -333,4 +335,27 @@ TEST(ObjectStroke, MergeNoneRotatedPoint) {
   EXPECT_NEAR(r.right, 35, 1e-3);
   EXPECT_NEAR(r.bottom, 55, 1e-3);
   EXPECT_NEAR(r.left, 10, 1e-3);
+}
+
+TEST(ObjectStroke, OwnTextsHandedBackAreKept) {
+  Text a("A");
+  ObjectStroke stroke;
+  Build(&stroke, {{1, 1}, {2, 2}}, a.get());
+  ASSERT_TRUE(stroke.SetPenName(stroke.GetPenName()));
+  EXPECT_TRUE(Equals(stroke.GetPenName(), "A"));
+  ASSERT_TRUE(stroke.Copy(&stroke));
+  EXPECT_TRUE(Equals(stroke.GetPenName(), "A"));
+  EXPECT_TRUE(Equals(stroke.GetDefaultPenName(), "A"));
+  EXPECT_EQ(stroke.GetPointCount(), 2);
+}
+
+TEST(ObjectStroke, ConstructRefusesMoreSamplesThanARecordCarries) {
+  std::vector<PointF> points(65536, PointF{1, 1});
+  std::vector<float> pressures(points.size(), 0.5f);
+  std::vector<int> times(points.size(), 0);
+  ObjectStroke stroke;
+  EXPECT_FALSE(stroke.Construct(nullptr, points.data(), pressures.data(), times.data(), nullptr,
+                                nullptr, 65536, false));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_EQ(stroke.GetPointCount(), 0);
 }
