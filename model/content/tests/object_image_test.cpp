@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zent_test/log_capture.h>
 #include <zent_test/temp_dir.h>
 
@@ -860,4 +861,64 @@ TEST(ObjectImage, CopyOfATemporaryPictureOutlivesItsSource) {
   copy.OnAttach(note.page());
   EXPECT_EQ(copy.impl()->imageMediaId, 0);
   EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+}
+
+TEST(ObjectImage, FailedBindOnAttachDropsThePicture) {
+  Note note;
+  std::unique_ptr<Bitmap> bitmap = MakeBitmap(4, 4);
+  Probe object;
+  ASSERT_TRUE(object.Construct());
+  ASSERT_TRUE(object.SetImage(bitmap.get()));
+  std::vector<std::string> names = Names(note.dir.Sub("sdk"));
+  ASSERT_EQ(names.size(), 1u);
+  // The picture's file becomes unreadable before the object is attached.
+  ASSERT_EQ(truncate(note.dir.Sub("sdk/" + names[0]).c_str(), 0), 0);
+  zent_test::LogCapture log;
+  object.OnAttach(note.page());
+  EXPECT_TRUE(log.Has("[OnAttach] MediaFileManager Bind() -> Failed"));
+  EXPECT_NE(object.GetAttachedHandle(), nullptr);
+  EXPECT_EQ(object.impl()->imagePath, nullptr);
+  EXPECT_EQ(object.impl()->imageMediaId, -1);
+  EXPECT_EQ(object.impl()->imageReferenceWidth, 0);  // the attachment ended there
+  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());   // the forgotten file is not left behind
+
+  // A context without media files only logs.
+  Probe bare;
+  ASSERT_TRUE(bare.Construct());
+  ReservedData empty;
+  log.Clear();
+  bare.OnAttach(reinterpret_cast<long>(&empty));
+  EXPECT_TRUE(log.Has("[OnAttach] mediaFileManager=NULL"));
+}
+
+TEST(ObjectImage, RecordValuesOutsideTheSettersRangeAreKept) {
+  Note note;
+  Probe source;
+  ASSERT_TRUE(source.Construct());
+  ASSERT_TRUE(source.SetBorderType(ObjectImage::BORDER_TYPE_LINE_1));
+  std::vector<unsigned char> record = Record(source);
+  // The border type is the only optional field: u16 at the optional area.
+  uint32_t base = U32At(record, 0);
+  ASSERT_EQ(record.size(), 4 + base + 9 + 4 + 2u);  // line border colour, border type
+  record[record.size() - 2] = 9;
+  Probe reader;
+  ASSERT_TRUE(reader.Construct());
+  ASSERT_TRUE(Apply(&reader, record));
+  EXPECT_EQ(reader.impl()->borderType, 9);
+  EXPECT_EQ(reader.GetBorderType(), ObjectImage::BORDER_TYPE_NONE);
+  EXPECT_EQ(Record(reader), record);
+
+  // A media id cannot be resolved on a page without media files.
+  Probe picture;
+  ASSERT_TRUE(picture.Construct());
+  picture.impl()->imageMediaId = 0;
+  std::vector<unsigned char> withId = Record(picture);
+  Probe attached;
+  ASSERT_TRUE(attached.Construct());
+  ReservedData empty;
+  attached.OnAttach(reinterpret_cast<long>(&empty));
+  zent_test::LogCapture log;
+  EXPECT_FALSE(Apply(&attached, withId));
+  EXPECT_TRUE(log.Has("mediaFileManager == NULL"));
+  EXPECT_EQ(attached.impl()->imageMediaId, -1);
 }
