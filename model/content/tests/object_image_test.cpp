@@ -764,7 +764,7 @@ TEST(ObjectImage, DamagedRecordsAreRefusedAndChangeNothing) {
   Case damaged[] = {
       {"base size past the end", 0, 0xFFFFFFF0u},
       {"optional offset past the end", 4 + base, static_cast<uint32_t>(record.size()) + 1},
-      {"flag group too long", 4 + base + 4, 9},
+      {"flag group past the end", 4 + base + 4, 200},
   };
   for (const Case& c : damaged) {
     std::vector<unsigned char> bad(record);
@@ -921,4 +921,27 @@ TEST(ObjectImage, RecordValuesOutsideTheSettersRangeAreKept) {
   EXPECT_FALSE(Apply(&attached, withId));
   EXPECT_TRUE(log.Has("mediaFileManager == NULL"));
   EXPECT_EQ(attached.impl()->imageMediaId, -1);
+}
+
+TEST(ObjectImage, LongerGroupsOfAnotherWriterAreSkipped) {
+  Probe source;
+  ASSERT_TRUE(source.Construct());
+  ASSERT_TRUE(source.SetCropRect(Rect{1, 2, 3, 4}));
+  ASSERT_TRUE(source.SetHintTextEnabled(true));
+  std::vector<unsigned char> record = Record(source);
+  uint32_t base = U32At(record, 0);
+  size_t head = 4 + base;
+  // Flags as 6 bytes and the mask as 5: the bytes past the fourth carry nothing.
+  std::vector<unsigned char> longer(record.begin(), record.begin() + head);
+  std::vector<unsigned char> kind{
+      0, 0, 0, 0, 6, 0x01, 0, 0, 0, 0xEE, 0xEE, 5, record[head + 7], record[head + 8], 0, 0, 0xEE};
+  longer.insert(longer.end(), kind.begin(), kind.end());
+  Zent::ByteWriter::StoreU32(longer.data() + head, static_cast<uint32_t>(longer.size()));
+  longer.insert(longer.end(), record.begin() + head + 9, record.end());
+  Probe reader;
+  ASSERT_TRUE(reader.Construct());
+  ASSERT_TRUE(Apply(&reader, longer));
+  EXPECT_TRUE(reader.impl()->hintTextEnabled);
+  EXPECT_EQ(reader.impl()->cropRect.right, 3);
+  EXPECT_EQ(Record(reader), record);
 }
