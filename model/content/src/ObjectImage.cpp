@@ -147,7 +147,14 @@ bool SameRect(const Rect& a, const Rect& b) {
 }
 
 // SDK cache directory + "/" + a new UUID + extension, in out (constructed here).
+// Before the engine has recorded its cache directory there is no place for the
+// file: refuse (8) rather than write it at the file system's root.
 bool MakeTemporaryPath(String* out, const char* extension) {
+  const char* cacheDir = System::GetSDKCacheDirectoryPath();
+  if (cacheDir == nullptr || cacheDir[0] == '\0') {
+    Error::SetError(8);
+    return false;
+  }
   String uuid;
   if (!uuid.Construct() || !Uuid::Generate(&uuid)) return false;
   return out->Construct(System::GetSDKCacheDirectoryPath()) && out->Append("/") &&

@@ -409,6 +409,16 @@ TEST(ObjectImage, BitmapOnUnattachedObjectLeavesOneTemporaryKzvFile) {
   EXPECT_EQ(back->GetHeight(), 8);
 }
 
+TEST(ObjectImage, BitmapBeforeTheEngineStartsIsRefused) {
+  Zent::System::ResetForTesting();  // no SDK cache directory recorded
+  std::unique_ptr<Bitmap> bitmap = MakeBitmap(8, 8);
+  Probe object;
+  ASSERT_TRUE(object.Construct());
+  EXPECT_FALSE(object.SetImage(bitmap.get()));
+  EXPECT_EQ(Zent::Error::GetError(), 8u);
+  EXPECT_FALSE(object.impl()->imageIsTemporary);
+}
+
 TEST(ObjectImage, BitmapOnAttachedObjectIsBoundAndItsTemporaryFileDeleted) {
   Note note;
   std::unique_ptr<Bitmap> bitmap = MakeBitmap(4, 4);
