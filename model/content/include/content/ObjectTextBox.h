@@ -201,6 +201,35 @@ class ObjectTextBox : public ObjectBase {
   void ClearChangedFlag() override;
   bool IsChanged() const override;
   int GetMinFormatVersion() const override;
+  // The text-box record: u32 size B of the common record, the common record
+  // (ObjectRecord.h), then the box's framed part (offsets from the start of the
+  // whole record, the optional-area offset's too):
+  //   4+B u32 optional-area offset (0 without optional fields)   8+B u8 1
+  //   9+B u8 flags (0x1 read-only, 0x2 hint text enabled)   10+B u8 2
+  //   11+B u16 mask   13+B u16 n, then n UTF-16 units of text
+  //   optional fields in bit order, each left out when it holds a new box's value
+  //   (the margins only when all four are 0):
+  //   0x1 u32 background colour | 0x2 u32 line border colour | 0x4 f32 line border
+  //   width | 0x8 u16 border type | 0x10 4 x f32 margins | 0x20 u8 gravity |
+  //   0x40 u16 count + spans (u32 type, u16 start, u16 end, u32 flag, u32 value,
+  //   u32 extra; types 4 and 14 then u16 m + m bytes of UTF-8 with its 0 byte) |
+  //   0x80 u16 count + paragraph records (u32 type, u16 start, u16 end, u32 value,
+  //   f32 second value) | 0x100 u16 n + n units of hint text | 0x200 u32 hint
+  //   colour | 0x400 f32 hint font size | 0x800 u8 ellipsis | 0x1000 u8 auto-fit |
+  //   0x2000 u8 IME action | 0x4000 u8 text input type.
+  // -1 on failure (8; 6 when the record cannot carry the box).
+  int GetBinarySize() const override;
+  // Writes GetBinarySize() bytes and returns the lowest format version that reads
+  // them (at least 15 when an input setting is written); 0 with 8 when
+  // unconstructed; -1 with 6 for a null span or paragraph record, or a record the
+  // fields cannot carry.
+  int GetBinary(unsigned char* buffer) const override;
+  // Reads a record of size bytes of the given format version (older layouts
+  // included); lengths are multiplied by scale, rotation, width and height go to
+  // the common record. A record that is cut short or malformed: 6, box unchanged.
+  // Clears the changed flag on success.
+  bool ApplyBinary(unsigned char* record, unsigned int version, int size, float scale, int rotation,
+                   int width, int height) override;
   // True when the box shows something: text, an enabled hint text, a border or a
   // background that is not fully transparent.
   bool HasDrawableProperty() const override;
