@@ -103,50 +103,41 @@ bool ObjectStrokeImpl::SetAdvancedPenSettingText(const String* name) {
   return true;
 }
 
-bool ObjectStrokeImpl::SetPenNameId(StringIDManager* table, const String* name) {
+namespace {
+
+// The pen name and the default pen name are set by one rule with their roles
+// swapped: the first id given to either also fills the other when it is empty.
+bool SetTableId(StringIDManager* table, const String* name, int* own, int* other, bool* changed) {
   if (name == nullptr) {
-    if (penNameId != -1) table->Release(penNameId);
-    penNameId = -1;
-    strokeChanged = true;
+    if (*own != -1) table->Release(*own);
+    *own = -1;
+    *changed = true;
     return true;
   }
   int id = table->Bind(name);
   if (id < 0) return false;
-  if (defaultPenNameId == -1) {
-    defaultPenNameId = id;
+  if (*other == -1) {
+    *other = id;
     table->Bind(id);
   }
-  if (id == penNameId) {
+  if (id == *own) {
     table->Release(id);
     return true;
   }
-  if (penNameId != -1) table->Release(penNameId);
-  penNameId = id;
-  strokeChanged = true;
+  if (*own != -1) table->Release(*own);
+  *own = id;
+  *changed = true;
   return true;
 }
 
+}  // namespace
+
+bool ObjectStrokeImpl::SetPenNameId(StringIDManager* table, const String* name) {
+  return SetTableId(table, name, &penNameId, &defaultPenNameId, &strokeChanged);
+}
+
 bool ObjectStrokeImpl::SetDefaultPenNameId(StringIDManager* table, const String* name) {
-  if (name == nullptr) {
-    if (defaultPenNameId != -1) table->Release(defaultPenNameId);
-    defaultPenNameId = -1;
-    strokeChanged = true;
-    return true;
-  }
-  int id = table->Bind(name);
-  if (id < 0) return false;
-  if (penNameId == -1) {
-    penNameId = id;
-    table->Bind(id);
-  }
-  if (id == defaultPenNameId) {
-    table->Release(id);
-    return true;
-  }
-  if (defaultPenNameId != -1) table->Release(defaultPenNameId);
-  defaultPenNameId = id;
-  strokeChanged = true;
-  return true;
+  return SetTableId(table, name, &defaultPenNameId, &penNameId, &strokeChanged);
 }
 
 bool ObjectStrokeImpl::SetAdvancedPenSettingId(StringIDManager* table, const String* name) {
