@@ -23,19 +23,28 @@ for p in "${packages[@]}"; do
 done
 
 src_list=/etc/apt/sources.list.d/zent-deb-src.sources
+src_list_legacy=/etc/apt/sources.list.d/zent-deb-src.list
 need_src=0
 [ -d "$deps/zlib/contrib/minizip" ] || need_src=1
 
 if [ ${#missing[@]} -gt 0 ] || [ $need_src -eq 1 ]; then
-  if [ $need_src -eq 1 ] && [ ! -f "$src_list" ]; then
-    # Same archive as the binary packages, source entries only.
-    $sudo tee "$src_list" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  if [ $need_src -eq 1 ] && [ ! -f "$src_list" ] && [ ! -f "$src_list_legacy" ]; then
+    # Source entries for the archives this machine already uses: each binary entry
+    # of its own apt configuration, turned into a deb-src one. Security suites are
+    # left out: their newer source versions are not always mirrored beside them.
+    entries=$(for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /(^|\n)Types:[^\n]*deb/ && !/(^|\n)Suites:[^\n]*-security/ { gsub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done)
+    if [ -n "$entries" ]; then
+      printf '%s\n' "$entries" | $sudo tee "$src_list" >/dev/null
+    fi
+    lines=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      grep -v -- '-security' | sed -n -E 's/^[[:space:]]*deb[[:space:]]+/deb-src /p')
+    if [ -n "$lines" ]; then
+      printf '%s\n' "$lines" | $sudo tee "$src_list_legacy" >/dev/null
+    fi
   fi
   $sudo apt-get update
 fi
