@@ -492,7 +492,9 @@ void ObjectBase::OnAttach(long context) {
 
 void ObjectBase::OnDetach() {
   if (baseImpl_ == nullptr || baseImpl_->attachContext == nullptr) return;
-  if (!ReleaseMediaOnDetach(baseImpl_)) return;
+  // The copy borrows the page's managers: it must not outlive the attachment,
+  // even when the media release is refused.
+  ReleaseMediaOnDetach(baseImpl_);
   ReservedData::Delete(baseImpl_->attachContext);
   baseImpl_->attachContext = nullptr;
 }
