@@ -484,8 +484,11 @@ void ObjectBase::OnAttach(long context) {
       NATIVE_ERROR(E_OUT_OF_MEMORY);
       return;
     }
-  } else {
-    baseImpl_->attachContext->Set(source);
+  } else if (!baseImpl_->attachContext->Set(source)) {
+    // The copy keeps the words it could take; media binding waits for an attach
+    // that succeeds.
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return;
   }
   BindMediaOnAttach(baseImpl_);
 }
