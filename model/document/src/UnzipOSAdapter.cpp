@@ -123,10 +123,10 @@ const ReaderTable kStreamReader = {StreamCount, StreamNext, StreamLocate, Stream
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// A name that could lead outside the destination: "../" anywhere, a leading
-// separator, or a ".." component (also a last one, or one between backslashes).
+// A name (its leading separators dropped) that could lead outside the destination:
+// "../" anywhere, or a ".." component (also a last one, or one between backslashes).
 bool LeavesDestination(const char* name) {
-  if (strstr(name, "../") != nullptr || IsSeparator(name[0])) return true;
+  if (strstr(name, "../") != nullptr) return true;
   const char* start = name;
   for (const char* p = name;; ++p) {
     if (*p == '\0' || IsSeparator(*p)) {
@@ -180,14 +180,17 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
   }
   std::unique_ptr<char[]> bufferOwner(buffer);
 
-  // A NUL inside the name would make it name another file; the other cases reach
-  // outside the destination.
-  if (strlen(name) != info.nameLength || LeavesDestination(name)) {
+  // A NUL inside the name would make it name another file. Names written as
+  // absolute paths are taken relative to the destination.
+  bool embeddedNul = strlen(name) != info.nameLength;
+  char* relative = name;
+  while (IsSeparator(*relative)) ++relative;
+  if (embeddedNul || LeavesDestination(relative)) {
     LOGW("skipping a member whose name leads outside the destination");
     return UNZ_OK;
   }
-  const char* filePart = FilePart(name);
-  const char* writeName = *withoutPath ? filePart : name;
+  const char* filePart = FilePart(relative);
+  const char* writeName = *withoutPath ? filePart : relative;
 
   size_t destinationLength = strlen(destination);
   size_t writeLength = strlen(writeName);
@@ -202,14 +205,14 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
 
   if (*filePart == '\0') {
     if (!*withoutPath) {
-      if (Zent::IsBuildTypeEngMode()) LOGD("creating directory: %s\n", name);
+      if (Zent::IsBuildTypeEngMode()) LOGD("creating directory: %s\n", relative);
       mymkdir(output);
     }
     return UNZ_OK;
   }
 
   const char* memberPassword =
-      (excluded != nullptr && strcmp(excluded, name) == 0) ? nullptr : password;
+      (excluded != nullptr && strcmp(excluded, relative) == 0) ? nullptr : password;
   err = r.openCurrent(archive, memberPassword);
   if (err != UNZ_OK) {
     LOGE("error %d with zipfile in unzOpenCurrentFilePassword\n", err);
@@ -243,7 +246,7 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
     r.closeCurrent(archive);
     return kWriteError;
   }
-  if (Zent::IsBuildTypeEngMode()) LOGD(" extracting: %s\n", name);
+  if (Zent::IsBuildTypeEngMode()) LOGD(" extracting: %s\n", relative);
 
   for (;;) {
     int got = r.readCurrent(archive, buffer, kCopyBufferSize);

@@ -244,8 +244,8 @@ TEST(NoteUnzipNames, SkipsEveryNameThatLeadsOutsideOrDoesNotFit) {
   std::vector<PyEntry> entries = {{"note.note", "probe", true},
                                   {"../evil1.txt", "x", false},
                                   {"a/../../evil2.txt", "x", true},
-                                  {"/abs.txt", "x", false},
-                                  {"\\abs2.txt", "x", false},
+                                  {"/../evil5.txt", "x", false},
+                                  {"\\..\\evil6.txt", "x", false},
                                   {"a/..", "x", false},
                                   {"..\\evil3.txt", "x", false},
                                   {"b\\..\\..\\evil4.txt", "x", false},
@@ -276,6 +276,32 @@ TEST(NoteUnzipNames, SkipsEveryNameThatLeadsOutsideOrDoesNotFit) {
     EXPECT_TRUE(log.Contains("skipping a member"));
   }
   EXPECT_EQ(Tree(dir.path()).count("evil1.txt"), 0u);
+}
+
+TEST(NoteUnzipNames, LeadingSeparatorsAreDroppedSoAbsoluteNamesLandInside) {
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(dir, "absolute.zip",
+                                           {{"note.note", "probe", false},
+                                            {"/abs.txt", "a", false},
+                                            {"\\abs2.txt", "b", true},
+                                            {"//\\sub/abs3.txt", "c", false}});
+  ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = dir.Sub(Name(reader));
+    std::filesystem::create_directories(dest);
+    ASSERT_TRUE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
+    EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"note.note", "probe"},
+                                                              {"abs.txt", "a"},
+                                                              {"abs2.txt", "b"},
+                                                              {"sub", "/"},
+                                                              {"sub/abs3.txt", "c"}}));
+    // One member of such a name is found by its name as stored.
+    std::string one = dir.Sub(std::string("one_") + Name(reader));
+    std::filesystem::create_directories(one);
+    ASSERT_TRUE(ExtractOne(reader, path, one, "/abs.txt", nullptr));
+    EXPECT_EQ(Tree(one), (std::map<std::string, std::string>{{"abs.txt", "a"}}));
+  }
 }
 
 TEST(NoteUnzipNames, RefusesANameLongerThanTheReadersBuffers) {

@@ -4,9 +4,10 @@
 // over either reader: the path reader (the unzip API of "unzip.h") or the stream
 // reader (StreamUnzip.h, the Stream_ twins). Log tag "Model_Unzip".
 //
-// Extraction never writes outside the destination. A member is skipped (nothing
-// written, result 0, the extraction goes on) when its name holds "../", begins with
-// "/" or "\", has a ".." component (either separator), holds a NUL byte, or when
+// Extraction never writes outside the destination. Leading "/" and "\" of a name
+// are dropped (an absolute name lands under the destination). A member is skipped
+// (nothing written, result 0, the extraction goes on) when its name then holds
+// "../", has a ".." component (either separator), holds a NUL byte, or when
 // destination + "/" + name does not fit 1,023 bytes. A member whose name is longer
 // than 255 bytes is refused: the extraction ends with ZENT_UNZ_BADZIPFILE (-103).
 //
