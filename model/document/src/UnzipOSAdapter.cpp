@@ -42,6 +42,7 @@ struct MemberInfo {
   unsigned long nameLength;
   unsigned long dosDate;
   tm_unz date;
+  unsigned long long uncompressedSize;
 };
 
 // The reader calls the extraction runs over; archive is the reader's own handle.
@@ -73,6 +74,7 @@ int PathInfo(void* a, MemberInfo* info, char* name, unsigned long nameSize) {
   info->nameLength = fi.size_filename;
   info->dosDate = fi.dosDate;
   info->date = fi.tmu_date;
+  info->uncompressedSize = fi.uncompressed_size;
   return UNZ_OK;
 }
 int PathOpen(void* a, const char* password) { return unzOpenCurrentFilePassword(a, password); }
@@ -102,6 +104,7 @@ int StreamInfo(void* a, MemberInfo* info, char* name, unsigned long nameSize) {
   if (err != ZENT_UNZ_OK) return err;
   info->nameLength = fi.size_filename;
   info->dosDate = fi.dosDate;
+  info->uncompressedSize = fi.uncompressed_size;
   info->date.tm_sec = fi.tmu_date.tm_sec;
   info->date.tm_min = fi.tmu_date.tm_min;
   info->date.tm_hour = fi.tmu_date.tm_hour;
@@ -248,6 +251,7 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
   }
   if (Zent::IsBuildTypeEngMode()) LOGD(" extracting: %s\n", relative);
 
+  unsigned long long written = 0;
   for (;;) {
     int got = r.readCurrent(archive, buffer, kCopyBufferSize);
     if (got < 0) {
@@ -263,6 +267,7 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
       r.closeCurrent(archive);
       return kWriteError;
     }
+    written += static_cast<unsigned long long>(got);
   }
   // A full disk may show only when the buffered data are flushed.
   if (int failure = FinishOutput(out); failure != 0) {
@@ -272,6 +277,9 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
   }
   change_file_date(output, info.dosDate, info.date);
   err = r.closeCurrent(archive);
+  // The path reader checks the CRC only of a member read to its stated size, so
+  // deflate data that end early (damage, or a wrong password's noise) would pass.
+  if (err == UNZ_OK && written != info.uncompressedSize) err = UNZ_CRCERROR;
   if (err != UNZ_OK) LOGE("error %d with zipfile in unzCloseCurrentFile\n", err);
   return err;
 }

@@ -304,6 +304,36 @@ TEST(NoteUnzipNames, LeadingSeparatorsAreDroppedSoAbsoluteNamesLandInside) {
   }
 }
 
+TEST(NoteUnzipDamaged, DeflateDataThatEndBeforeTheStatedSizeFailTheMember) {
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(
+      dir, "short.zip", {{"note.note", "probe", false}, {"short.txt", std::string(300, 's'), true}});
+  ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
+  std::string bytes = ReadFile(path);
+  zip_inspect::Archive a = zip_inspect::Parse(bytes);
+  ASSERT_TRUE(a.ok) << a.error;
+  // Both headers claim more bytes than the deflate data hold; the CRC is that of
+  // the data.
+  const zip_inspect::Entry& e = a.members[1];
+  uint32_t claimed = e.uncompressedSize + 100;
+  size_t central = a.centralOffset + 46 + a.members[0].name.size() + a.members[0].extraLength +
+                   a.members[0].commentLength;
+  for (size_t at : {static_cast<size_t>(e.localOffset) + 22, central + 24}) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(claimed >> (8 * i));
+  }
+  path = dir.WriteFile("short_claimed.zip", bytes);
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = dir.Sub(Name(reader));
+    std::filesystem::create_directories(dest);
+    LogCapture log;
+    Zent::Error::SetError(0);
+    EXPECT_FALSE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+    EXPECT_TRUE(log.Has("error -105 with zipfile in unzCloseCurrentFile\n"));
+  }
+}
+
 TEST(NoteUnzipNames, RefusesANameLongerThanTheReadersBuffers) {
   TempDir dir;
   std::string path = unzip_test::MakePyZip(dir, "long.zip",

@@ -13,7 +13,8 @@
 //
 // Results: 0, the reader's codes (StreamUnzip.h; the path reader's UNZ_ codes have
 // the same values), -1 for an output file that cannot be created or written, 2 for a
-// member not found.
+// member not found. A member whose data end before its stated size fails with the
+// CRC code (-105) on either reader.
 #pragma once
 
 #include <stdio.h>
