@@ -206,7 +206,7 @@ Bytes BuildPage(const PageSpec& s) {
   out.push_back(s.flagCount);
   for (int i = 0; i < s.flagCount; ++i) out.push_back(i == 0 ? s.flags : 0);
   out.push_back(s.maskCount);
-  for (int i = 0; i < s.maskCount; ++i) out.push_back(static_cast<unsigned char>(s.mask >> (8 * i)));
+  for (int i = 0; i < s.maskCount; ++i) out.push_back(static_cast<unsigned char>(static_cast<uint64_t>(s.mask) >> (8 * i)));
   out.insert(out.end(), body.begin(), body.end());
   out.insert(out.end(), s.flexible.begin(), s.flexible.end());
   if (s.defaultLayers) {
