@@ -795,7 +795,8 @@ bool NoteFile::SetCoverImage(const String* appDir, const String* filePath, const
   if (!CheckPaths(appDir, filePath, "SetCoverImage - app directory path is invalid",
                   "SetCoverImage - file path is invalid"))
     return false;
-  if (imagePath == nullptr || !Image::IsSupportedImage(imagePath)) return false;
+  // Null or unconstructed paths are refused here too (7).
+  if (!Image::IsSupportedImage(imagePath)) return false;
   EndTag tag;
   if (!ParseOrLog(&tag, filePath, "SetCoverImage - Fail to parse end tag")) return false;
   const String* oldCover = nullptr;

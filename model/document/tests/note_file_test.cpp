@@ -685,7 +685,9 @@ TEST_F(NoteFileTest, SetCoverImageRefusesWhatIsNoImageOrNoPlainName) {
   EXPECT_FALSE(
       NoteFile::SetCoverImage(Str(app_).get(), Str(note.path).get(), nullptr, Str(png).get()));
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_UNSUPPORTED_TYPE);
+  Zent::Error::SetError(0);
   EXPECT_FALSE(NoteFile::SetCoverImage(Str(app_).get(), Str(note.path).get(), nullptr, nullptr));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_INVALID_ARG);
   EXPECT_EQ(ReadFile(note.path), before);
   ExpectNoLeftovers(note.path);
 }
