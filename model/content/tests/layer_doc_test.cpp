@@ -234,4 +234,210 @@ TEST_F(LayerTest, InsertBoundsAndMoves) {
   EXPECT_EQ(layer.GetObject(0), b);
 }
 
+
+// A layer record with id 0 and no optional fields holding count frames.
+Bytes LayerWith(int32_t count, const Bytes& frames) {
+  Bytes b = Head(0, 0x02, 0);
+  Append(&b, Le32(static_cast<uint32_t>(count)));
+  Append(&b, frames);
+  return b;
+}
+
+Bytes StrokeRecord() {
+  ObjectStroke* stroke = NewStroke(7, 8);
+  Bytes record = RecordOf(stroke);
+  delete stroke;
+  return record;
+}
+
+struct SkipCase {
+  const char* name;
+  unsigned version;
+  Bytes frames;  // before one stroke frame
+  int frameCount;
+};
+
+// Frames the reader does not keep: each case is followed by one stroke, which
+// must be read (from version 7 on), with the file left at the end of the record.
+std::vector<SkipCase> SkipCases() {
+  Bytes stroke = StrokeRecord();
+  Bytes junk = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  std::vector<SkipCase> cases;
+  cases.push_back({"type 0 is consumed and dropped", 25, Frame(0, 1, junk), 1});
+  cases.push_back({"type 7 with count 0 is skipped by its size", 25, Frame(7, 0, junk), 1});
+  {
+    Bytes nested = Frame(9, 2, junk);
+    Append(&nested, Frame(1, 1, stroke));
+    Append(&nested, Frame(8, 0, {0xFF}));
+    cases.push_back({"type 9 skips its nested frames", 25, nested, 1});
+  }
+  {
+    // Type 5: its record, a u32 count of container records, each a size, its bytes
+    // and as many child frames as the type-5 frame's count.
+    Bytes five = Frame(5, 1, junk);
+    Append(&five, Le32(2));
+    for (int i = 0; i < 2; ++i) {
+      Append(&five, Le32(3));
+      Append(&five, {0xC0, 0xC1, 0xC2});
+      Append(&five, Frame(1, 1, stroke));
+    }
+    cases.push_back({"type 5 holds container records", 25, five, 1});
+  }
+  {
+    Bytes five = Frame(5, 0, junk, false);
+    Append(&five, Le32(1));
+    Append(&five, Le32(2));
+    Append(&five, {0xC0, 0xC1});
+    Append(&five, Le32(2));  // children of the container record
+    Append(&five, Frame(1, 0, stroke, false));
+    Append(&five, Frame(6, 0, junk, false));
+    cases.push_back({"type 5 in version 6 counts children with a u32", 6, five, 1});
+  }
+  cases.push_back({"a record the object refuses is dropped", 25, Frame(1, 1, {0, 1, 2}), 1});
+  return cases;
+}
+
+TEST_F(LayerTest, FramesOfUnknownTypesAreSkipped) {
+  Bytes stroke = StrokeRecord();
+  for (const SkipCase& c : SkipCases()) {
+    SCOPED_TRACE(c.name);
+    Bytes frames = c.frames;
+    Append(&frames, Frame(1, 1, stroke, c.version > 6));
+    Bytes bytes = LayerWith(c.frameCount + 1, frames);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    long position = 0;
+    ASSERT_TRUE(LoadBytes(&layer, bytes, c.version, &position));
+    EXPECT_EQ(position, static_cast<long>(bytes.size()));
+    // A stroke of today's layout is no stroke of version 6: it is dropped there.
+    ASSERT_EQ(layer.GetObjectCount(), c.version > 6 ? 1 : 0);
+    if (c.version <= 6) continue;
+    EXPECT_EQ(layer.GetObject(0)->GetType(), ObjectBase::TYPE_STROKE);
+    EXPECT_EQ(RecordOf(layer.GetObject(0)), stroke);
+    EXPECT_FALSE(layer.IsChanged());
+  }
+}
+
+TEST_F(LayerTest, VersionSixFramesHaveNoCounts) {
+  Bytes junk = {1, 2, 3};
+  Bytes frames = Frame(0, 0, junk, false);
+  Append(&frames, Frame(7, 0, junk, false));
+  Append(&frames, Frame(0, 0, junk, false));
+  Bytes bytes = LayerWith(3, frames);
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  long position = 0;
+  ASSERT_TRUE(LoadBytes(&layer, bytes, 6, &position));
+  EXPECT_EQ(position, static_cast<long>(bytes.size()));
+  // The same bytes read as a newer page file are damaged.
+  LayerDoc newer;
+  ASSERT_TRUE(newer.Construct(0));
+  EXPECT_FALSE(LoadBytes(&newer, bytes, 7));
+}
+
+// The layer the damage tests start from: every optional field and each plain kind.
+void FillRichLayer(LayerDoc* layer) {
+  LayerDocImpl* impl = layer->GetLayerDocImpl();
+  impl->transparency = 9;
+  impl->backgroundColor = 0x01020304;
+  impl->name = new String();
+  EXPECT_TRUE(impl->name->Construct("Ab"));
+  EXPECT_TRUE(layer->AppendObject(NewStroke(1, 2)));
+  EXPECT_TRUE(layer->AppendObject(NewTextBox()));
+  EXPECT_TRUE(layer->AppendObject(NewImage()));
+}
+
+TEST_F(LayerTest, RecordsCutShortFailAndChangeNothing) {
+  LayerDoc source;
+  ASSERT_TRUE(source.Construct(4));
+  FillRichLayer(&source);
+  Bytes whole = SaveBytes(&source);
+  int registered = ObjectInstanceManager::Count();
+  for (size_t length = 0; length < whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(1));
+    Error::SetError(0);
+    EXPECT_FALSE(LoadBytes(&layer, Bytes(whole.begin(), whole.begin() + static_cast<long>(length))));
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    EXPECT_EQ(layer.GetObjectCount(), 0);
+    EXPECT_EQ(layer.GetId(), 1);
+    EXPECT_EQ(layer.GetLayerDocImpl()->name, nullptr);
+    EXPECT_EQ(layer.GetLayerDocImpl()->transparency, 255);
+    EXPECT_EQ(ObjectInstanceManager::Count(), registered);
+  }
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(1));
+  ASSERT_TRUE(LoadBytes(&layer, whole));
+  EXPECT_EQ(layer.GetObjectCount(), 3);
+  EXPECT_EQ(SaveBytes(&layer), whole);
+}
+
+TEST_F(LayerTest, HostileFieldsAreRefused) {
+  Bytes stroke = StrokeRecord();
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  for (uint32_t size : {0x7FFFFFF0u, 0x80000000u, 0xFFFFFFFFu, uint32_t(stroke.size() + 1)}) {
+    Bytes frame = {1};
+    Append(&frame, Le16(1));
+    Append(&frame, Le32(size));
+    Append(&frame, stroke);
+    cases.push_back({"object size past the end", LayerWith(1, frame)});
+  }
+  {
+    Bytes frame = {7};
+    Append(&frame, Le16(0));
+    Append(&frame, Le32(1000));
+    Append(&frame, {1, 2, 3});
+    cases.push_back({"skipped size past the end", LayerWith(1, frame)});
+  }
+  cases.push_back({"negative object count", LayerWith(-1, {})});
+  cases.push_back({"object count past the frames", LayerWith(0x7FFFFFFF, Frame(1, 1, stroke))});
+  {
+    Bytes b = Head(0, 2, 0);
+    b[8] = 5;
+    cases.push_back({"five flag bytes", b});
+  }
+  {
+    Bytes b = Head(0, 2, 0);
+    b[10] = 5;
+    cases.push_back({"five mask bytes", b});
+  }
+  {
+    Bytes b = Le32(16);
+    Append(&b, Le32(16));
+    Append(&b, {1, 2, 1, 0x04});
+    Append(&b, Le32(0));
+    Append(&b, Le16(1025));
+    Append(&b, Bytes(2050, 0x41));
+    Append(&b, Le32(0));
+    cases.push_back({"name longer than 1024 units", b});
+  }
+  {
+    // 65 levels of unknown frames that each hold the next.
+    Bytes nested;
+    for (int i = 0; i < 65; ++i) Append(&nested, Frame(7, i < 64 ? 1 : 0, {0}));
+    cases.push_back({"unknown frames nested 65 deep", LayerWith(1, nested)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(2));
+    Error::SetError(0);
+    EXPECT_FALSE(LoadBytes(&layer, c.bytes));
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    EXPECT_EQ(layer.GetObjectCount(), 0);
+    EXPECT_EQ(layer.GetId(), 2);
+  }
+  // 64 levels still read.
+  Bytes nested;
+  for (int i = 0; i < 64; ++i) Append(&nested, Frame(7, i < 63 ? 1 : 0, {0}));
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(2));
+  EXPECT_TRUE(LoadBytes(&layer, LayerWith(1, nested)));
+}
+
 }  // namespace
