@@ -12,6 +12,7 @@
 #include "base/Error.h"
 #include "base/File.h"
 #include "base/String.h"
+#include "content/HistoryManager.h"
 #include "content/LayerDoc.h"
 #include "content/ObjectBase.h"
 #include "content/ObjectImage.h"
@@ -438,6 +439,213 @@ TEST_F(LayerTest, HostileFieldsAreRefused) {
   LayerDoc layer;
   ASSERT_TRUE(layer.Construct(2));
   EXPECT_TRUE(LoadBytes(&layer, LayerWith(1, nested)));
+}
+
+
+TEST_F(LayerTest, TemplateSubsetAndSelectionFollowTheObjects) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  LayerDocImpl* impl = layer.GetLayerDocImpl();
+  ObjectStroke* plain = NewStroke(0, 0);
+  ObjectStroke* pattern = new ObjectStroke();
+  ASSERT_TRUE(pattern->Construct(true));
+  ASSERT_TRUE(layer.AppendObject(plain));
+  ASSERT_TRUE(layer.AppendObject(pattern));
+  EXPECT_TRUE(layer.IsChanged());
+  EXPECT_EQ(impl->templateObjects.GetCount(), 1);
+  EXPECT_EQ(impl->templateObjects.Get(0), pattern);
+
+  ASSERT_TRUE(layer.SelectObject(pattern));
+  EXPECT_EQ(impl->selection.GetCount(), 1);
+  ObjectStroke outsider;
+  ASSERT_TRUE(outsider.Construct());
+  EXPECT_FALSE(layer.SelectObject(&outsider));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_EQ(impl->selection.GetCount(), 0);
+  ASSERT_TRUE(layer.SelectObject(pattern));
+  EXPECT_TRUE(layer.SelectObject(nullptr));
+  EXPECT_EQ(impl->selection.GetCount(), 0);
+  ASSERT_TRUE(layer.SelectObject(pattern));
+
+  // An object that is not in the layer is no failure.
+  EXPECT_TRUE(layer.RemoveObject(&outsider));
+  EXPECT_FALSE(layer.RemoveObject(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  layer.ClearChangedFlag();
+  ASSERT_TRUE(layer.RemoveObject(pattern));
+  EXPECT_TRUE(layer.IsChanged());
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(pattern));
+  EXPECT_EQ(impl->selection.GetCount(), 0);
+  EXPECT_EQ(impl->templateObjects.GetCount(), 0);
+  EXPECT_EQ(layer.GetObjectCount(), 1);
+
+  EXPECT_EQ(layer.GetObject(1), nullptr);
+  EXPECT_EQ(Error::GetError(), Zent::E_OUT_OF_RANGE);
+  EXPECT_EQ(layer.GetObject(-1), nullptr);
+
+  // Detaching hands the object back without deleting it.
+  ASSERT_TRUE(impl->DetachObject(plain));
+  EXPECT_EQ(layer.GetObjectCount(), 0);
+  ASSERT_TRUE(ObjectInstanceManager::IsExist(plain));
+  ASSERT_TRUE(layer.AppendObject(plain));
+  ASSERT_TRUE(layer.RemoveAllObject());
+  EXPECT_EQ(layer.GetObjectCount(), 0);
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(plain));
+  EXPECT_TRUE(layer.RemoveAllObject());
+}
+
+TEST_F(LayerTest, UnconstructedLayerRefusesWithEight) {
+  LayerDoc layer;
+  Error::SetError(0);
+  EXPECT_EQ(layer.GetId(), -1);
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_STATE);
+  Error::SetError(0);
+  EXPECT_FALSE(layer.AppendObject(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_STATE);
+  EXPECT_EQ(layer.GetObjectList(), nullptr);
+  EXPECT_FALSE(layer.Save(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_STATE);
+  layer.ClearChangedFlag();
+  layer.OnAttach(nullptr);
+  ASSERT_TRUE(layer.Construct(5));
+  EXPECT_FALSE(layer.Construct(6));
+  EXPECT_EQ(Error::GetError(), Zent::E_ALREADY_CONSTRUCTED);
+  EXPECT_EQ(layer.GetId(), 5);
+  EXPECT_EQ(layer.GetHistoryId(), 0);
+  EXPECT_FALSE(layer.Save(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+  EXPECT_FALSE(layer.Load(nullptr, 25, 1.0f, 0, 1, 1));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+}
+
+TEST_F(LayerTest, ObjectsShareTheLayersContextCopy) {
+  Zent::ReservedData context;
+  context.noteWidth = 800;
+  String directory;
+  ASSERT_TRUE(directory.Construct("/tmp/nowhere"));
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(7));
+  ObjectStroke* early = NewStroke(0, 0);
+  ASSERT_TRUE(layer.AppendObject(early));
+  EXPECT_EQ(early->GetAttachedHandle(), nullptr);
+  layer.OnAttach(&context);
+  Zent::ReservedData* copy = layer.GetAttachedHandle();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, &context);
+  EXPECT_EQ(copy->layerId, 7);
+  EXPECT_EQ(copy->layerHistoryId, 0);
+  EXPECT_EQ(context.layerId, -1);
+  ASSERT_NE(early->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(early->GetAttachedHandle()->layerId, 7);
+  EXPECT_EQ(early->GetAttachedHandle()->noteWidth, 800);
+  ObjectStroke* late = NewStroke(1, 1);
+  ASSERT_TRUE(layer.AppendObject(late));
+  ASSERT_NE(late->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(late->GetAttachedHandle()->layerId, 7);
+
+  layer.ChangeInternalDirectory(&directory, nullptr);
+  ASSERT_NE(copy->internalDirectory, nullptr);
+  EXPECT_EQ(copy->internalDirectory->CompareTo(&directory), 0);
+  ASSERT_NE(late->GetAttachedHandle()->internalDirectory, nullptr);
+  EXPECT_EQ(late->GetAttachedHandle()->internalDirectory->CompareTo(&directory), 0);
+
+  layer.OnDetach();
+  EXPECT_EQ(layer.GetAttachedHandle(), nullptr);
+  EXPECT_EQ(early->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(late->GetAttachedHandle(), nullptr);
+  layer.OnAttach(&context);
+  EXPECT_NE(late->GetAttachedHandle(), nullptr);
+  layer.OnAttach(nullptr);
+  EXPECT_EQ(layer.GetAttachedHandle(), nullptr);
+}
+
+TEST_F(LayerTest, DestructionLetsGoOfTheObjects) {
+  for (bool closing : {false, true}) {
+    SCOPED_TRACE(closing);
+    Zent::ReservedData context;
+    ObjectStroke* stroke = NewStroke(0, 0);
+    {
+      LayerDoc layer;
+      ASSERT_TRUE(layer.Construct(0));
+      layer.OnAttach(&context);
+      ASSERT_TRUE(layer.AppendObject(stroke));
+      if (closing) layer.OnClose();
+    }
+    EXPECT_FALSE(ObjectInstanceManager::IsExist(stroke));
+  }
+}
+
+TEST_F(LayerTest, ChangesWithAnUndoInterfaceAreRecorded) {
+  Zent::HistoryManager history;
+  ASSERT_TRUE(history.Construct());
+  Zent::ReservedData context;
+  context.historyManager = &history;
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  layer.OnAttach(&context);
+  ObjectStroke* a = NewStroke(0, 0);
+  ObjectStroke* b = NewStroke(1, 1);
+  ObjectStroke* c = NewStroke(2, 2);
+  EXPECT_TRUE(layer.AppendObject(a));
+  EXPECT_TRUE(layer.InsertObject(b, 0));
+  EXPECT_TRUE(layer.InsertObject(c, 2));
+  EXPECT_EQ(layer.GetObject(0), b);
+  EXPECT_EQ(layer.GetObject(2), c);
+  EXPECT_TRUE(layer.RemoveObject(b));
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(b));
+  EXPECT_TRUE(layer.RemoveAllObject());
+  EXPECT_EQ(layer.GetObjectCount(), 0);
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(a));
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(c));
+  EXPECT_EQ(ObjectInstanceManager::DeleteReservedCount(), 0);
+}
+
+TEST_F(LayerTest, TextOnlyLayers) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  EXPECT_FALSE(layer.IsTextOnly());
+  ASSERT_TRUE(layer.AppendObject(NewTextBox()));
+  EXPECT_TRUE(layer.IsTextOnly());
+  ASSERT_TRUE(layer.AppendObject(NewStroke(0, 0)));
+  EXPECT_FALSE(layer.IsTextOnly());
+}
+
+TEST_F(LayerTest, MovesPastInvisibleObjects) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  LayerDocImpl* impl = layer.GetLayerDocImpl();
+  ObjectStroke* s[5];
+  for (int i = 0; i < 5; ++i) {
+    s[i] = NewStroke(float(i), 0);
+    ASSERT_TRUE(layer.AppendObject(s[i]));
+  }
+  ASSERT_TRUE(s[1]->SetVisibility(false));
+  ASSERT_TRUE(s[2]->SetVisibility(false));
+  // Up one visible place from the bottom: past two invisible objects to above s[3].
+  int step = 1;
+  ASSERT_TRUE(impl->MoveObjectIndex(s[0], &step, true));
+  EXPECT_EQ(step, 3);
+  EXPECT_EQ(layer.GetObject(3), s[0]);
+  // Down again by one: s[3] is visible, so one place.
+  step = -1;
+  ASSERT_TRUE(impl->MoveObjectIndex(s[0], &step, true));
+  EXPECT_EQ(step, -1);
+  EXPECT_EQ(layer.GetObject(2), s[0]);
+  // A step past the end stops at the end.
+  step = 9;
+  ASSERT_TRUE(impl->MoveObjectIndex(s[0], &step, true));
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(layer.GetObject(4), s[0]);
+
+  step = 0;
+  EXPECT_TRUE(impl->MoveObjectIndex(nullptr, &step, false));
+  step = 1;
+  EXPECT_FALSE(impl->MoveObjectIndex(nullptr, &step, false));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  ObjectStroke outsider;
+  ASSERT_TRUE(outsider.Construct());
+  EXPECT_FALSE(impl->MoveObjectIndex(&outsider, &step, false));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
 }
 
 }  // namespace
