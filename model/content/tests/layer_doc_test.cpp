@@ -15,6 +15,7 @@
 #include "content/HistoryManager.h"
 #include "content/LayerDoc.h"
 #include "content/ObjectBase.h"
+#include "content/ObjectContainer.h"
 #include "content/ObjectImage.h"
 #include "content/ObjectInstanceManager.h"
 #include "content/ObjectList.h"
@@ -30,6 +31,7 @@ using Zent::File;
 using Zent::LayerDoc;
 using Zent::LayerDocImpl;
 using Zent::ObjectBase;
+using Zent::ObjectContainer;
 using Zent::ObjectImage;
 using Zent::ObjectInstanceManager;
 using Zent::ObjectStroke;
@@ -346,6 +348,15 @@ void FillRichLayer(LayerDoc* layer) {
   EXPECT_TRUE(layer->AppendObject(NewStroke(1, 2)));
   EXPECT_TRUE(layer->AppendObject(NewTextBox()));
   EXPECT_TRUE(layer->AppendObject(NewImage()));
+  ObjectContainer* outer = new ObjectContainer();
+  EXPECT_TRUE(outer->Construct());
+  ObjectContainer* inner = new ObjectContainer();
+  EXPECT_TRUE(inner->Construct());
+  EXPECT_TRUE(inner->AppendObject(NewTextBox()));
+  EXPECT_TRUE(inner->AppendObject(NewStroke(40, 40)));
+  EXPECT_TRUE(outer->AppendObject(NewImage()));
+  EXPECT_TRUE(outer->AppendObject(inner));
+  EXPECT_TRUE(layer->AppendObject(outer));
 }
 
 TEST_F(LayerTest, RecordsCutShortFailAndChangeNothing) {
@@ -370,7 +381,7 @@ TEST_F(LayerTest, RecordsCutShortFailAndChangeNothing) {
   LayerDoc layer;
   ASSERT_TRUE(layer.Construct(1));
   ASSERT_TRUE(LoadBytes(&layer, whole));
-  EXPECT_EQ(layer.GetObjectCount(), 3);
+  EXPECT_EQ(layer.GetObjectCount(), 4);
   EXPECT_EQ(SaveBytes(&layer), whole);
 }
 
@@ -646,6 +657,184 @@ TEST_F(LayerTest, MovesPastInvisibleObjects) {
   ASSERT_TRUE(outsider.Construct());
   EXPECT_FALSE(impl->MoveObjectIndex(&outsider, &step, false));
   EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+}
+
+
+ObjectContainer* NewContainer() {
+  ObjectContainer* container = new ObjectContainer();
+  EXPECT_TRUE(container->Construct());
+  return container;
+}
+
+TEST_F(LayerTest, ContainersAreFollowedByTheirChildren) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  ObjectContainer* pair = NewContainer();
+  ObjectStroke* first = NewStroke(0, 0);
+  ObjectStroke* second = NewStroke(50, 50);
+  ASSERT_TRUE(pair->AppendObject(first));
+  ASSERT_TRUE(pair->AppendObject(second));
+  ASSERT_TRUE(layer.AppendObject(pair));
+  Bytes expected = Head(0, 0x02, 0);
+  Append(&expected, Le32(1));
+  Append(&expected, Frame(4, 2, RecordOf(pair)));
+  Append(&expected, Frame(1, 1, RecordOf(first)));
+  Append(&expected, Frame(1, 1, RecordOf(second)));
+  Bytes saved = SaveBytes(&layer);
+  EXPECT_EQ(saved, expected);
+
+  LayerDoc read;
+  ASSERT_TRUE(read.Construct(0));
+  ASSERT_TRUE(LoadBytes(&read, saved));
+  ASSERT_EQ(read.GetObjectCount(), 1);
+  ASSERT_EQ(read.GetObject(0)->GetType(), ObjectBase::TYPE_CONTAINER);
+  auto* group = static_cast<ObjectContainer*>(read.GetObject(0));
+  EXPECT_EQ(RecordOf(group), RecordOf(pair));
+  ASSERT_EQ(group->GetObjectCount(true), 2);
+  EXPECT_EQ(RecordOf(group->GetObjectList()->Get(0)), RecordOf(first));
+  EXPECT_EQ(RecordOf(group->GetObjectList()->Get(1)), RecordOf(second));
+  EXPECT_FALSE(read.IsChanged());
+  EXPECT_EQ(SaveBytes(&read), saved);
+}
+
+TEST_F(LayerTest, NestedContainersOfEveryKindReadBackEqual) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  FillRichLayer(&layer);
+  Bytes saved = SaveBytes(&layer);
+  LayerDoc read;
+  ASSERT_TRUE(read.Construct(0));
+  ASSERT_TRUE(LoadBytes(&read, saved));
+  ASSERT_EQ(read.GetObjectCount(), layer.GetObjectCount());
+  // Walks both trees side by side.
+  std::vector<std::pair<ObjectBase*, ObjectBase*>> pending;
+  for (int i = 0; i < layer.GetObjectCount(); ++i) pending.emplace_back(layer.GetObject(i), read.GetObject(i));
+  int compared = 0;
+  while (!pending.empty()) {
+    auto [want, got] = pending.back();
+    pending.pop_back();
+    ASSERT_EQ(got->GetType(), want->GetType());
+    EXPECT_EQ(RecordOf(got), RecordOf(want));
+    ++compared;
+    if (want->GetType() != ObjectBase::TYPE_CONTAINER) continue;
+    auto* w = static_cast<ObjectContainer*>(want);
+    auto* g = static_cast<ObjectContainer*>(got);
+    std::vector<ObjectBase*> wl, gl;
+    for (int i = 0; i < w->GetObjectList()->GetCount(); ++i) wl.push_back(w->GetObjectList()->Get(i));
+    for (int i = 0; i < g->GetObjectList()->GetCount(); ++i) gl.push_back(g->GetObjectList()->Get(i));
+    ASSERT_EQ(gl.size(), wl.size());
+    for (size_t i = 0; i < wl.size(); ++i) pending.emplace_back(wl[i], gl[i]);
+  }
+  EXPECT_EQ(compared, 8);
+  EXPECT_TRUE(read.IsTextOnly() == false);
+}
+
+TEST_F(LayerTest, OlderContainersCountTheirChildrenAfterTheRecord) {
+  // A version-6 container record: the kind part first, then the common record.
+  ObjectContainer* empty = NewContainer();
+  Bytes modern = RecordOf(empty);
+  delete empty;
+  ASSERT_GT(modern.size(), 12u);
+  Bytes old(modern.end() - 8, modern.end());
+  Append(&old, Bytes(modern.begin(), modern.end() - 8));
+  Bytes frames = Frame(4, 0, old, false);
+  Append(&frames, Le32(2));
+  Append(&frames, Frame(0, 0, {1, 2}, false));
+  Append(&frames, Frame(7, 0, {3}, false));
+  Append(&frames, Frame(0, 0, {4}, false));
+  Bytes bytes = LayerWith(2, frames);
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  long position = 0;
+  ASSERT_TRUE(LoadBytes(&layer, bytes, 6, &position));
+  EXPECT_EQ(position, static_cast<long>(bytes.size()));
+  ASSERT_EQ(layer.GetObjectCount(), 1);
+  EXPECT_EQ(layer.GetObject(0)->GetType(), ObjectBase::TYPE_CONTAINER);
+}
+
+TEST_F(LayerTest, ContainerNestingIsBounded) {
+  ObjectContainer* empty = NewContainer();
+  Bytes record = RecordOf(empty);
+  delete empty;
+  for (int levels : {64, 65}) {
+    SCOPED_TRACE(levels);
+    Bytes nested;
+    for (int i = 0; i < levels; ++i) Append(&nested, Frame(4, i + 1 < levels ? 1 : 0, record));
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    Error::SetError(0);
+    bool ok = LoadBytes(&layer, LayerWith(1, nested));
+    EXPECT_EQ(ok, levels <= LayerDoc::kMaxContainerDepth);
+    EXPECT_EQ(layer.GetObjectCount(), ok ? 1 : 0);
+    if (!ok) EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    // The same depth inside a frame that is skipped: one level is the frame.
+    Bytes skipped = Frame(7, 1, {0});
+    Append(&skipped, Bytes(nested.begin() + static_cast<long>(7 + record.size()), nested.end()));
+    LayerDoc other;
+    ASSERT_TRUE(other.Construct(0));
+    EXPECT_EQ(LoadBytes(&other, LayerWith(1, skipped)), levels <= LayerDoc::kMaxContainerDepth);
+  }
+}
+
+TEST_F(LayerTest, GroupingAndUngrouping) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  LayerDocImpl* impl = layer.GetLayerDocImpl();
+  ObjectStroke* s[4];
+  for (int i = 0; i < 4; ++i) {
+    s[i] = NewStroke(float(10 * i), 0);
+    ASSERT_TRUE(layer.AppendObject(s[i]));
+  }
+  Zent::ObjectList list;
+  ASSERT_TRUE(list.Construct());
+  ASSERT_TRUE(list.Add(s[2]));
+  ASSERT_TRUE(list.Add(s[1]));
+  layer.ClearChangedFlag();
+  ObjectContainer* group = impl->GroupObject(&list, {2, 1});
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(layer.IsChanged());
+  ASSERT_EQ(layer.GetObjectCount(), 3);
+  EXPECT_EQ(layer.GetObject(0), s[0]);
+  EXPECT_EQ(layer.GetObject(1), group);
+  EXPECT_EQ(layer.GetObject(2), s[3]);
+  ASSERT_EQ(group->GetObjectCount(true), 2);
+  EXPECT_EQ(group->GetObjectList()->Get(0), s[1]);
+  EXPECT_EQ(group->GetObjectList()->Get(1), s[2]);
+
+  // An object that is not where the indices say: nothing changes.
+  Zent::ObjectList wrong;
+  ASSERT_TRUE(wrong.Construct());
+  ASSERT_TRUE(wrong.Add(s[3]));
+  EXPECT_EQ(impl->GroupObject(&wrong, {0}), nullptr);
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_EQ(layer.GetObjectCount(), 3);
+
+  ASSERT_TRUE(impl->UngroupObject(group));
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(group));
+  ASSERT_EQ(layer.GetObjectCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(layer.GetObject(i), s[i]);
+  EXPECT_TRUE(ObjectInstanceManager::IsExist(s[1]));
+  EXPECT_TRUE(ObjectInstanceManager::IsExist(s[2]));
+  EXPECT_EQ(ObjectInstanceManager::DeleteReservedCount(), 0);
+  ObjectContainer outsider;
+  ASSERT_TRUE(outsider.Construct());
+  EXPECT_FALSE(impl->UngroupObject(&outsider));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+}
+
+TEST_F(LayerTest, TextOnlyLooksIntoContainers) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  ASSERT_TRUE(layer.AppendObject(NewContainer()));
+  EXPECT_TRUE(layer.IsTextOnly());
+  ObjectContainer* texts = NewContainer();
+  ASSERT_TRUE(texts->AppendObject(NewTextBox()));
+  ASSERT_TRUE(layer.AppendObject(texts));
+  EXPECT_TRUE(layer.IsTextOnly());
+  ObjectContainer* mixed = NewContainer();
+  ASSERT_TRUE(mixed->AppendObject(NewImage()));
+  ASSERT_TRUE(layer.AppendObject(mixed));
+  EXPECT_FALSE(layer.IsTextOnly());
 }
 
 }  // namespace
