@@ -75,7 +75,17 @@ int PathInfo(void* a, MemberInfo* info, char* name, unsigned long nameSize) {
   info->date = fi.tmu_date;
   return UNZ_OK;
 }
-int PathOpen(void* a, const char* password) { return unzOpenCurrentFilePassword(a, password); }
+// zlib's unzip code hands other methods' bytes back still compressed and checks
+// no password for them: such a member is refused as the stream reader does.
+int PathOpen(void* a, const char* password) {
+  unz_file_info fi;
+  int err = unzGetCurrentFileInfo(a, &fi, nullptr, 0, nullptr, 0, nullptr, 0);
+  if (err != UNZ_OK) return err;
+  if (fi.compression_method != 0 && fi.compression_method != Z_DEFLATED) {
+    return ZENT_UNZ_BADZIPFILE;
+  }
+  return unzOpenCurrentFilePassword(a, password);
+}
 int PathRead(void* a, void* buffer, unsigned int length) {
   return unzReadCurrentFile(a, buffer, length);
 }

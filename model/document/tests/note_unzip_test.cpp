@@ -525,3 +525,27 @@ TEST(NoteUnzipRoutines, WithoutPathWritesFileNamesOnlyOnBothReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// Members of other compression methods would come out still compressed: both
+// readers refuse them before writing anything of them.
+TEST(NoteUnzipMethods, OtherCompressionMethodsAreRefusedByBothReaders) {
+  TempDir dir;
+  for (int method : {12, 14}) {
+    const std::string archive = "m" + std::to_string(method) + ".zip";
+    std::string path = unzip_test::MakePyZip(
+        dir, archive, {{"note.note", std::string(300, 'n'), false, method}});
+    ASSERT_FALSE(path.empty());
+    for (Reader reader : {Reader::Path, Reader::Stream}) {
+      SCOPED_TRACE(std::string(Name(reader)) + " " + archive);
+      std::string dest = dir.Sub(std::string(Name(reader)) + archive + ".out");
+      std::filesystem::create_directories(dest);
+      LogCapture log;
+      EXPECT_FALSE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
+      EXPECT_FALSE(std::filesystem::exists(dest + "/note.note"));
+    }
+  }
+}
+
+}  // namespace
