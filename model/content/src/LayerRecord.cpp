@@ -200,6 +200,7 @@ class Reader {
     if (position < 0 || file_->Seek(0, SEEK_END) != 0) return false;
     long end = file_->Tell();
     if (end < position || file_->Seek(position, SEEK_SET) != 0) return false;
+    position_ = static_cast<int64_t>(position);
     end_ = static_cast<int64_t>(end);
     return true;
   }
@@ -225,7 +226,9 @@ class Reader {
   }
   bool Take(void* out, size_t size) {
     if (static_cast<int64_t>(size) > Remaining()) return false;
-    return file_->Read(out, 1, size) == size;
+    if (file_->Read(out, 1, size) != size) return false;
+    position_ += static_cast<int64_t>(size);
+    return true;
   }
 
   // One object frame: its type byte and count, then what the type asks for.
@@ -249,11 +252,7 @@ class Reader {
   unsigned long Code() const { return code_; }
 
  private:
-  int64_t Remaining() {
-    long position = file_->Tell();
-    if (position < 0) return 0;
-    return end_ - static_cast<int64_t>(position);
-  }
+  int64_t Remaining() const { return end_ - position_; }
 
   bool Fail(unsigned long code) {
     if (code_ == 0) code_ = code;
@@ -403,6 +402,7 @@ class Reader {
       LOGE("%s - fseek(fp, %d, SEEK_CUR) - 1 ", where, static_cast<int>(size));
       return Fail(E_INVALID_DATA);
     }
+    position_ += static_cast<int64_t>(size);
     return true;
   }
 
@@ -412,6 +412,8 @@ class Reader {
   int rotation_;
   int width_;
   int height_;
+  // Tracked here rather than asked of the stream at every field.
+  int64_t position_ = 0;
   int64_t end_ = 0;
   unsigned long code_ = 0;
   RecordBuffer buffer_;

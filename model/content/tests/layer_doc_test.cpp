@@ -494,10 +494,19 @@ TEST_F(LayerTest, TemplateSubsetAndSelectionFollowTheObjects) {
   EXPECT_EQ(Error::GetError(), Zent::E_OUT_OF_RANGE);
   EXPECT_EQ(layer.GetObject(-1), nullptr);
 
-  // Detaching hands the object back without deleting it.
+  // Detaching hands the object back without deleting it, and it leaves every
+  // list, the template objects too.
   ASSERT_TRUE(impl->DetachObject(plain));
   EXPECT_EQ(layer.GetObjectCount(), 0);
   ASSERT_TRUE(ObjectInstanceManager::IsExist(plain));
+  ObjectStroke* loose = new ObjectStroke();
+  ASSERT_TRUE(loose->Construct(true));
+  ASSERT_TRUE(layer.AppendObject(loose));
+  ASSERT_TRUE(layer.SelectObject(loose));
+  ASSERT_TRUE(impl->DetachObject(loose));
+  EXPECT_EQ(impl->templateObjects.GetCount(), 0);
+  EXPECT_EQ(impl->selection.GetCount(), 0);
+  EXPECT_TRUE(ObjectInstanceManager::Remove(loose));
   ASSERT_TRUE(layer.AppendObject(plain));
   ASSERT_TRUE(layer.RemoveAllObject());
   EXPECT_EQ(layer.GetObjectCount(), 0);
