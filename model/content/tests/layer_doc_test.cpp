@@ -14,6 +14,7 @@
 #include "base/String.h"
 #include "content/HistoryManager.h"
 #include "content/LayerDoc.h"
+#include "content/LayerInstanceManager.h"
 #include "content/ObjectBase.h"
 #include "content/ObjectContainer.h"
 #include "content/ObjectImage.h"
@@ -844,6 +845,17 @@ TEST_F(LayerTest, TextOnlyLooksIntoContainers) {
   ASSERT_TRUE(mixed->AppendObject(NewImage()));
   ASSERT_TRUE(layer.AppendObject(mixed));
   EXPECT_FALSE(layer.IsTextOnly());
+}
+
+TEST_F(LayerTest, TheLayerRegistryFreesAReleasedLayerWithItsObjects) {
+  LayerDoc* layer = new LayerDoc();
+  ASSERT_TRUE(layer->Construct(0));
+  ObjectStroke* stroke = NewStroke(0, 0);
+  ASSERT_TRUE(layer->AppendObject(stroke));
+  Zent::LayerInstanceManager::Bind(layer);
+  ASSERT_TRUE(Zent::LayerInstanceManager::Release(layer));
+  EXPECT_FALSE(Zent::LayerInstanceManager::IsExist(layer));
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(stroke));
 }
 
 }  // namespace
