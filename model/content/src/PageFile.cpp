@@ -901,6 +901,9 @@ bool PageDoc::LoadHeader(const String* path, int noteWidth, unsigned int noteFor
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
+  // What a failed read may have changed that the backup's header need not set.
+  const int heightBefore = m->height;
+  const int geoTagStateBefore = m->geoTagState;
   bool loaded = false;
   {
     File file;
@@ -917,6 +920,17 @@ bool PageDoc::LoadHeader(const String* path, int noteWidth, unsigned int noteFor
       return false;
     }
     if (IsBuildTypeEngMode()) LOGD("LoadHeader - Try to load backup file.");
+    // A header read takes no media reference: the ids the damaged file named are
+    // forgotten, not released, so the counts stay those of the note's index.
+    m->thumbnailMediaId = -1;
+    m->DropThumbnailFile();
+    {
+      MutexLocker lock(m->backgroundMutex);
+      m->bgImageMediaId = -1;
+      m->DropBackgroundImage();
+    }
+    m->height = heightBefore;
+    m->geoTagState = geoTagStateBefore;
     String backup;
     if (!AppendSuffix(&backup, path, ".bak")) {
       NATIVE_ERROR(E_OUT_OF_MEMORY);

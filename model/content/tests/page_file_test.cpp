@@ -364,6 +364,17 @@ struct FullPage {
     EXPECT_TRUE(image->SetRotation(30.0f));
     EXPECT_TRUE(page->AppendObject(image));
 
+    auto* group = static_cast<Zent::ObjectContainer*>(PageDoc::CreateObject(ObjectBase::TYPE_CONTAINER));
+    for (int i = 0; i < 2; ++i) {
+      Zent::PointF p[2] = {{200.0f + i * 50, 1000}, {260.0f + i * 50, 1100}};
+      float pr[2] = {1, 1};
+      int t[2] = {0, 10};
+      auto* child = new Zent::ObjectStroke();
+      EXPECT_TRUE(child->Construct(&pen.s, p, pr, t, nullptr, nullptr, 2, false));
+      EXPECT_TRUE(group->AppendObject(child));
+    }
+    EXPECT_TRUE(page->AppendObject(group));
+
 
     Text tag1("tag one");
     Text tag2("");
@@ -431,15 +442,20 @@ TEST(PageFile, EveryObjectKindAndFieldSurvivesASaveAndALoad) {
   EXPECT_GT(copy->GetAttachedHandle()->stringIdManager->Count(), 0);
 
   // The objects, on first need.
-  ASSERT_EQ(copy->GetObjectCount(true), 3);
+  ASSERT_EQ(copy->GetObjectCount(true), 4);
   EXPECT_TRUE(m->objectsLoaded);
   EXPECT_FALSE(copy->IsChanged());
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     ObjectBase* a = page->GetObject(i);
     ObjectBase* b = copy->GetObject(i);
     ASSERT_EQ(a->GetType(), b->GetType()) << i;
     EXPECT_EQ(RecordOf(a), RecordOf(b)) << "object " << i;
   }
+  auto* group = static_cast<Zent::ObjectContainer*>(copy->GetObject(3));
+  ASSERT_EQ(group->GetObjectCount(true), 2);
+  Zent::ObjectList* children = group->GetObjectList();
+  Zent::ObjectList* originals = static_cast<Zent::ObjectContainer*>(page->GetObject(3))->GetObjectList();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(RecordOf(originals->Get(i)), RecordOf(children->Get(i))) << "child " << i;
   auto* stroke = static_cast<Zent::ObjectStroke*>(copy->GetObject(0));
   EXPECT_EQ(Utf8(stroke->GetPenName()), "zent.pen.preload.InkPen");
 
@@ -457,13 +473,24 @@ void ExpectTurnedAndScaled(PageDoc* original, PageDoc* copy, float scale, int ro
     ObjectBase* a = original->GetObject(i);
     ObjectBase* b = copy->GetObject(i);
     ASSERT_EQ(a->GetType(), b->GetType());
-    if (a->GetType() == ObjectBase::TYPE_CONTAINER) continue;
-    std::unique_ptr<ObjectBase> expected(PageDoc::CreateObject(a->GetType()));
-    Bytes record = RecordOf(a);
-    ASSERT_TRUE(expected->ApplyBinary(record.data(), 25, static_cast<int>(record.size()), scale, rotation,
-                                      copy->GetWidth(), copy->GetHeight()));
-    EXPECT_TRUE(SameRect(expected->GetRect(), b->GetRect())) << "object " << i;
-    EXPECT_NEAR(expected->GetRotation(), b->GetRotation(), 0.01f) << "object " << i;
+    std::vector<std::pair<ObjectBase*, ObjectBase*>> pairs;
+    if (a->GetType() == ObjectBase::TYPE_CONTAINER) {
+      // The children carry the turn; the group's own rect follows them.
+      Zent::ObjectList* as = static_cast<Zent::ObjectContainer*>(a)->GetObjectList();
+      Zent::ObjectList* bs = static_cast<Zent::ObjectContainer*>(b)->GetObjectList();
+      ASSERT_EQ(as->GetCount(), bs->GetCount());
+      for (int j = 0; j < as->GetCount(); ++j) pairs.emplace_back(as->Get(j), bs->Get(j));
+    } else {
+      pairs.emplace_back(a, b);
+    }
+    for (auto [x, y] : pairs) {
+      std::unique_ptr<ObjectBase> expected(PageDoc::CreateObject(x->GetType()));
+      Bytes record = RecordOf(x);
+      ASSERT_TRUE(expected->ApplyBinary(record.data(), 25, static_cast<int>(record.size()), scale, rotation,
+                                        copy->GetWidth(), copy->GetHeight()));
+      EXPECT_TRUE(SameRect(expected->GetRect(), y->GetRect())) << "object " << i;
+      EXPECT_NEAR(expected->GetRotation(), y->GetRotation(), 0.01f) << "object " << i;
+    }
   }
 }
 
@@ -504,7 +531,7 @@ TEST(PageFile, AStoredRotationIsTurnedIntoTheNotesRotation) {
   EXPECT_EQ(copy->GetHeight(), 1528);
   ExpectTurnedAndScaled(full.page.get(), copy.get(), 1.0f, -90);
   // And they did turn.
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     ObjectBase* a = full.page->GetObject(i);
     ObjectBase* b = copy->GetObject(i);
     EXPECT_TRUE(!SameRect(a->GetRect(), b->GetRect()) || a->GetRotation() != b->GetRotation()) << i;
@@ -590,7 +617,7 @@ TEST(PageFile, ADamagedPageIsRecoveredFromItsBackup) {
   EXPECT_EQ(ReadAll(path), backup);
   EXPECT_FALSE(Exists(path + ".bak"));
   EXPECT_EQ(copy->GetTagCount(), 2);  // the state before the last save
-  EXPECT_EQ(copy->GetObjectCount(true), 3);
+  EXPECT_EQ(copy->GetObjectCount(true), 4);
 
   // A page file that went missing between the backup and the write.
   ASSERT_TRUE(copy->Save(false));
@@ -598,7 +625,7 @@ TEST(PageFile, ADamagedPageIsRecoveredFromItsBackup) {
   ASSERT_EQ(unlink(path.c_str()), 0);
   std::unique_ptr<PageDoc> again = ReadPage(&note, path, -1, 25, false, true);
   EXPECT_TRUE(Exists(path));
-  EXPECT_EQ(again->GetObjectCount(true), 3);
+  EXPECT_EQ(again->GetObjectCount(true), 4);
 }
 
 TEST(PageFile, AFileCutAtAnyLengthIsRefusedWithInvalidData) {
