@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zent_test/log_capture.h>
 #include <zent_test/temp_dir.h>
 
 #include <filesystem>
@@ -290,6 +291,50 @@ TEST_F(NoteDocPagesTest, DestroyedNoteTakesItsPagesOutOfTheRegistry) {
   delete other;
   EXPECT_FALSE(PageInstanceManager::IsExist(page));
   EXPECT_TRUE(Exists(folder));
+}
+
+TEST_F(NoteDocPagesTest, AppendKeepsAPageWhoseFirstWriteFails) {
+  const std::string folder = Folder();
+  const std::string away = folder + "-away";
+  ASSERT_EQ(rename(folder.c_str(), away.c_str()), 0);
+  zent_test::LogCapture log;
+  PageDoc* page = note_.AppendPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(note_.GetPageCount(), 1);
+  EXPECT_TRUE(log.Contains("the next save writes it"));
+  ASSERT_EQ(rename(away.c_str(), folder.c_str()), 0);
+  EXPECT_FALSE(Exists(PageFile(page)));
+  const std::string path = temp_.Sub("late.vem");
+  ASSERT_TRUE(Save(path));
+  EXPECT_TRUE(Exists(PageFile(page)));
+  EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
+}
+
+TEST_F(NoteDocPagesTest, TemplatePagesFollowThePages) {
+  PageDoc* page = note_.AppendPage();
+  ASSERT_NE(page, nullptr);
+  NoteDocImpl* m = note_.impl();
+  PageDoc* templ = new PageDoc();
+  ASSERT_TRUE(templ->Construct());
+  {
+    ReservedData context;
+    ASSERT_TRUE(m->BuildContext(&context));
+    ASSERT_TRUE(m->AttachTemplatePage(templ, &context));
+  }
+  ASSERT_TRUE(templ->AddTag(S("t").get()));
+  const std::string path = temp_.Sub("templ.vem");
+  ASSERT_TRUE(Save(path));
+  EXPECT_EQ(ReadFile(Folder() + "/templatePageIdInfo.dat"), std::string("\x01\x00", 2) + NoteString(Id(templ)));
+  const std::string bytes = ReadFile(path);
+  const std::string tag = ReadFile(Folder() + "/end_tag.bin");
+  zip_inspect::Archive archive = zip_inspect::ParseAt(bytes, bytes.size() - tag.size() - 22);
+  ASSERT_TRUE(archive.ok);
+  ASSERT_GE(archive.members.size(), 2u);
+  EXPECT_EQ(archive.members[0].name, Id(page) + ".page");
+  EXPECT_EQ(archive.members[1].name, Id(templ) + ".page");
+  ASSERT_TRUE(m->DetachTemplatePage(0));
+  EXPECT_EQ(m->templatePages.GetCount(), 0);
+  EXPECT_FALSE(PageInstanceManager::IsExist(templ));
 }
 
 // A note of several pages with objects of every kind, attached files, an author
