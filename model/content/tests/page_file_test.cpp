@@ -817,4 +817,17 @@ TEST(PageFile, DamagedLayerAreasAreRefusedAndThePageKeepsItsLayer) {
   EXPECT_EQ(Error::GetError(), 6u);
 }
 
+TEST(PageFile, APageWithNoHeightAnywhereIsRefusedRatherThanMadeZeroHigh) {
+  Note note(1080, 0.0f);
+  std::string path = note.dir.Sub("cache/0f9e8d7c-1111-2222-3333-444455556666.page");
+  PageSpec noHeight;
+  noHeight.mask = 0x4;
+  noHeight.flexible = {1, 0, 0, 0};
+  WriteAll(path, BuildPage(noHeight));
+  bool ok = true;
+  std::unique_ptr<PageDoc> page = ReadPage(&note, path, -1, 25, false, false, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Error::GetError(), 6u);
+}
+
 }  // namespace
