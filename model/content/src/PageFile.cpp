@@ -570,7 +570,6 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   if (mask & kFieldMinFormatVersion) {
     READ_OR_FAIL(in.I32(&m->minFormatVersion), "__LoadHeader - Failed to read the minFormatVersion");
   }
-  bool heightStored = false;
   if (mask & kFieldHeight) {
     int32_t height;
     READ_OR_FAIL(in.I32(&height), "__LoadHeader - Failed to read the newHeight");
@@ -580,16 +579,16 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
       return false;
     }
     m->height = height;
-    heightStored = true;
   }
   if (mask & kFieldGeoTagState) {
     READ_OR_FAIL(in.I32(&m->geoTagState), "__LoadHeader - Failed to read the Geo tag state");
   }
 #undef READ_OR_FAIL
 
-  // A page without a stored height (older files) keeps the height it took from
-  // the note at attach; with none at all the note's own is the only sound one.
-  if (!heightStored && m->height <= 0) m->height = static_cast<int>(ceilf(m->context->noteHeight));
+  // A page without a stored height (older files) has the height it took from the
+  // note at attach, or the note's own; it is refitted like a stored one below, so
+  // the page keeps the stored width's aspect, and never has a height of 0.
+  if (m->height <= 0) m->height = static_cast<int>(ceilf(m->context->noteHeight));
   if (m->height <= 0) {
     LOGE("__LoadHeader - no page height");
     NATIVE_ERROR(E_INVALID_DATA);
@@ -603,8 +602,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     m->height = swap;
   }
   if (m->width != 0 && noteWidth != 0) {
-    double heightArgument = m->height;
-    if (heightStored) heightArgument = heightArgument * noteWidth / m->width;
+    double heightArgument = static_cast<double>(m->height) * noteWidth / m->width;
     int fittedWidth = 0;
     int fittedHeight = 0;
     GetMaxWidthHeight(noteWidth, heightArgument, &fittedWidth, &fittedHeight);

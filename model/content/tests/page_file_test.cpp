@@ -757,15 +757,15 @@ TEST(PageFile, OlderLayoutsAreRead) {
   PageSpec limitHeight;  // bit 0x2 carries 4 dropped bytes before note version 6
   limitHeight.mask |= 0x2;
   limitHeight.flexible.insert(limitHeight.flexible.begin(), {9, 9, 9, 9});
-  PageSpec noHeight;  // older files store no height: the page keeps the note's
+  PageSpec noHeight;  // older files store no height: the note's, at the stored width's aspect
   noHeight.mask = 0x4;
   noHeight.flexible = {1, 0, 0, 0};
-  noHeight.width = 720;
+  noHeight.width = 2160;
   PageSpec fourMaskBytes;
   fourMaskBytes.maskCount = 4;
   Case cases[] = {{"version 1", 1, noVersion, 1080, 1528},
                   {"limit height", 5, limitHeight, 1080, 1528},
-                  {"no height", 25, noHeight, 1080, 1528},
+                  {"no height", 25, noHeight, 1080, 764},
                   {"four mask bytes", 25, fourMaskBytes, 1080, 1528}};
   for (const Case& c : cases) {
     WriteAll(path, BuildPage(c.spec));
