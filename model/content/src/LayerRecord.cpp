@@ -138,9 +138,7 @@ class Writer {
     unsigned long code = Put(at, total);
     if (code != 0 || children == nullptr) return code;
     // Copied first: a child's own writing may rebuild the container's list.
-    std::vector<ObjectBase*> list;
-    for (int i = 0; i < count; ++i) list.push_back(children->Get(i));
-    for (ObjectBase* child : list) {
+    for (ObjectBase* child : ListEntries(children)) {
       code = WriteObject(child, level + 1);
       if (code != 0) return code;
     }
@@ -455,8 +453,10 @@ unsigned long LayerRecord::Write(File* file, const LayerDocImpl& impl) {
   }
   Writer writer(file);
   unsigned long code = writer.WriteHead(start, impl);
-  int count = impl.objects.GetCount();
-  for (int i = 0; code == 0 && i < count; ++i) code = writer.WriteObject(impl.objects.Get(i), 1);
+  for (ObjectBase* object : ListEntries(&impl.objects)) {
+    if (code != 0) break;
+    code = writer.WriteObject(object, 1);
+  }
   return code;
 }
 

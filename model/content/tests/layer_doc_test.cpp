@@ -776,7 +776,9 @@ TEST_F(LayerTest, ContainerNestingIsBounded) {
     bool ok = LoadBytes(&layer, LayerWith(1, nested));
     EXPECT_EQ(ok, levels <= LayerDoc::kMaxContainerDepth);
     EXPECT_EQ(layer.GetObjectCount(), ok ? 1 : 0);
-    if (!ok) EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    if (!ok) {
+      EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    }
     // The same depth inside a frame that is skipped: one level is the frame.
     Bytes skipped = Frame(7, 1, {0});
     Append(&skipped, Bytes(nested.begin() + static_cast<long>(7 + record.size()), nested.end()));
