@@ -53,8 +53,12 @@ const char* KindOf(const std::string& ext) {
   return "data";
 }
 
-// The last non-empty piece of path split at "."; false when there is none.
+// The last non-empty piece of the path's last component split at "."; false when
+// there is none. Dots in folder names are not the file's: "/a.b/song" gives "song",
+// not "b/song" (which would name a folder under the media folder).
 bool ExtensionOf(const char* path, std::string* ext) {
+  const char* slash = strrchr(path, '/');
+  if (slash != nullptr) path = slash + 1;
   const char* best = nullptr;
   size_t bestLength = 0;
   const char* piece = path;

@@ -152,14 +152,21 @@ bool MediaFileManager::Save(Archive* archive) {
         return false;
       }
       const std::string& text = name->second;
-      size_t units = text.size() > 0xFFFF ? 0xFFFF : text.size();
+      // The stored name is UTF-8; the index holds its UTF-16 units, which the
+      // reader turns back into the same UTF-8 (an ASCII name gives one unit per
+      // byte either way).
+      String wide;
+      if (!wide.Construct(text.c_str())) {
+        LogNativeError(LOG_TAG, Error::GetError(), __LINE__);
+        return false;
+      }
+      size_t units = static_cast<size_t>(wide.GetLength());
+      if (units > 0xFFFF) units = 0xFFFF;
       record.assign(4 + 2 + 2 * units + 4, 0);
       ByteWriter writer(record.data(), record.size());
       writer.PutI32(id);
       writer.PutU16(static_cast<uint16_t>(units));
-      // Each byte of the stored (UTF-8) name is one unit: names made by binding are
-      // ASCII whenever their extension is.
-      for (size_t i = 0; i < units; ++i) writer.PutU16(static_cast<unsigned char>(text[i]));
+      writer.PutUnits(wide.GetPointer(), units);
       writer.PutU32(crc);
       if (!WriteAll(file.get(), record.data(), writer.Position())) {
         ZENT_NATIVE_ERROR(LOG_TAG, E_IO);

@@ -484,15 +484,20 @@ void ObjectBase::OnAttach(long context) {
       NATIVE_ERROR(E_OUT_OF_MEMORY);
       return;
     }
-  } else {
-    baseImpl_->attachContext->Set(source);
+  } else if (!baseImpl_->attachContext->Set(source)) {
+    // The copy keeps the words it could take; media binding waits for an attach
+    // that succeeds.
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return;
   }
   BindMediaOnAttach(baseImpl_);
 }
 
 void ObjectBase::OnDetach() {
   if (baseImpl_ == nullptr || baseImpl_->attachContext == nullptr) return;
-  if (!ReleaseMediaOnDetach(baseImpl_)) return;
+  // The copy borrows the page's managers: it must not outlive the attachment,
+  // even when the media release is refused.
+  ReleaseMediaOnDetach(baseImpl_);
   ReservedData::Delete(baseImpl_->attachContext);
   baseImpl_->attachContext = nullptr;
 }

@@ -74,15 +74,15 @@ void BindMediaOnAttach(ObjectBaseImpl* impl) {
   }
 }
 
-bool ReleaseMediaOnDetach(ObjectBaseImpl* impl) {
+void ReleaseMediaOnDetach(ObjectBaseImpl* impl) {
   MediaFileManager* media = impl->attachContext->mediaFileManager;
-  if (impl->mediaId == -1 || media == nullptr) return true;
+  if (impl->mediaId == -1 || media == nullptr) return;
+  // A refused release still ends the binding: the id belongs to the manager the
+  // object is leaving, and the context copy that names it must go with it.
   if (!media->Release(impl->mediaId)) {
     LOGE("Ondetach - mediaFileManager->Release(%d) - failed", impl->mediaId);
-    return false;
   }
   impl->mediaId = -1;
-  return true;
 }
 
 }  // namespace Zent

@@ -9,8 +9,8 @@ class ObjectBaseImpl;
 // After the context copy was taken: binds the kept media path (or resolves the
 // media id read from a record) in the context's media file manager.
 void BindMediaOnAttach(ObjectBaseImpl* impl);
-// Releases the media id; false when the manager refuses, and the object then
-// stays attached.
-bool ReleaseMediaOnDetach(ObjectBaseImpl* impl);
+// Releases the media id and sets it to -1; a release the manager refuses is
+// logged and the id is dropped all the same.
+void ReleaseMediaOnDetach(ObjectBaseImpl* impl);
 
 }  // namespace Zent

@@ -510,8 +510,10 @@ void ObjectStroke::OnAttach(long context) {
     return;
   }
   if (context == 0) {
-    // Detaching through attach: the ids go back to the table first.
-    OnDetach();
+    // Dropping the context drops the table: the names go back to texts first, or
+    // they would be ids of a table the stroke no longer reaches. The media id is
+    // kept, as the common part keeps it.
+    ReturnNamesToTexts();
     ObjectBase::OnAttach(0);
     return;
   }
@@ -530,14 +532,17 @@ void ObjectStroke::OnDetach() {
     return;
   }
   LOGD("OnDetach : RH %d", baseImpl_->runtimeHandle);
-  StringIDManager* table = TableOf(baseImpl_);
-  if (table != nullptr) {
-    ObjectStrokeImpl* s = strokeImpl_;
-    DetachName(table, &s->defaultPenNameId, &s->defaultPenNameText);
-    DetachName(table, &s->penNameId, &s->penNameText);
-    DetachName(table, &s->advancedSettingId, &s->advancedSettingText);
-  }
+  ReturnNamesToTexts();
   ObjectBase::OnDetach();
+}
+
+void ObjectStroke::ReturnNamesToTexts() {
+  StringIDManager* table = TableOf(baseImpl_);
+  if (table == nullptr) return;
+  ObjectStrokeImpl* s = strokeImpl_;
+  DetachName(table, &s->defaultPenNameId, &s->defaultPenNameText);
+  DetachName(table, &s->penNameId, &s->penNameText);
+  DetachName(table, &s->advancedSettingId, &s->advancedSettingText);
 }
 
 }  // namespace Zent

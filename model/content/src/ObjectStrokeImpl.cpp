@@ -146,6 +146,9 @@ bool ObjectStrokeImpl::SetAdvancedPenSettingId(StringIDManager* table, const Str
     id = table->Bind(name);
     if (id < 0) return false;
   }
+  // The id held before is given back like a pen name's, so a replaced setting
+  // does not stay counted in the page's table (the same id taken again nets out).
+  if (advancedSettingId != -1) table->Release(advancedSettingId);
   advancedSettingId = id;
   strokeChanged = true;
   return true;

@@ -220,6 +220,13 @@ bool ObjectTextBox::Construct(Type type, bool isTemplate) {
     NATIVE_ERROR(E_ALREADY_CONSTRUCTED);
     return false;
   }
+  // The record carries the kind's code, and a box under another code would be
+  // read back as that kind.
+  if (type != TYPE_TEXT_BOX) {
+    LOGE("Construct - not a text box type : %d", static_cast<int>(type));
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
   if (!ObjectBase::Construct(type, isTemplate)) {
     LOGD("Contruct fail");
     return false;
@@ -804,14 +811,15 @@ bool ObjectTextBox::HasDrawableProperty() const {
 
 bool ObjectTextBox::Copy(const ObjectBase* source) {
   REQUIRE_CONSTRUCTED(false);
-  if (source == nullptr || (source->GetType() != TYPE_TEXT_BOX && source->GetType() != 5)) {
+  // Only a text box has the part copied below; another object, whatever its
+  // type code, would give the copy a common part and nothing else.
+  const ObjectTextBox* box = dynamic_cast<const ObjectTextBox*>(source);
+  if (box == nullptr || box->textImpl_ == nullptr || source->GetType() != TYPE_TEXT_BOX) {
     LOGE("Copy - invalid source type");
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
   if (!ObjectBase::Copy(source)) return false;
-  const ObjectTextBox* box = dynamic_cast<const ObjectTextBox*>(source);
-  if (box == nullptr || box->textImpl_ == nullptr) return true;
   const ObjectTextBoxImpl* from = box->textImpl_;
   ObjectTextBoxImpl* impl = textImpl_;
   return Change(this, CMD_TEXTBOX_COPY, [&] {

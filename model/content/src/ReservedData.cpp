@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/Error.h"
 #include "base/String.h"
 
 namespace Zent {
@@ -9,42 +10,51 @@ namespace Zent {
 namespace {
 
 // Makes *target hold the text of source: the same String when there is one, a new
-// copy otherwise; null source deletes it. A copy that fails leaves the word null
-// rather than holding a stale or partial text.
-void CopyOwnedString(String** target, const String* source) {
+// copy otherwise; null source deletes it. False with 2 when the text cannot be
+// copied; *target then keeps what it held.
+bool CopyOwnedString(String** target, const String* source) {
   if (source == nullptr) {
     delete *target;
     *target = nullptr;
-    return;
+    return true;
   }
-  if (*target != nullptr && (*target)->Set(source)) return;
-  delete *target;
-  *target = nullptr;
+  if (*target != nullptr) {
+    if ((*target)->Set(source)) return true;
+    Error::SetError(E_OUT_OF_MEMORY);
+    return false;
+  }
   String* copy = new (std::nothrow) String();
-  if (copy == nullptr) return;
-  if (!copy->Construct(source)) {
+  if (copy == nullptr || !copy->Construct(source)) {
     delete copy;
-    return;
+    Error::SetError(E_OUT_OF_MEMORY);
+    return false;
   }
   *target = copy;
+  return true;
 }
 
+// The source's table contents in *target, which is made when missing. False with
+// 2 when it cannot be made.
 template <typename Table>
-void CopyTable(Table** target, const Table* source) {
-  if (source == nullptr) return;
+bool CopyTable(Table** target, const Table* source) {
+  if (source == nullptr) return true;
   if (*target == nullptr) {
     *target = new (std::nothrow) Table();
-    if (*target == nullptr) return;
+    if (*target == nullptr) {
+      Error::SetError(E_OUT_OF_MEMORY);
+      return false;
+    }
   }
   **target = *source;
+  return true;
 }
 
 }  // namespace
 
 ReservedData::~ReservedData() { ReleaseOwned(); }
 
-void ReservedData::Set(const ReservedData* source) {
-  if (source == nullptr || source == this) return;
+bool ReservedData::Set(const ReservedData* source) {
+  if (source == nullptr || source == this) return true;
   historyManager = source->historyManager;
   mediaFileManager = source->mediaFileManager;
   stringIdManager = source->stringIdManager;
@@ -60,16 +70,17 @@ void ReservedData::Set(const ReservedData* source) {
   pageSaved = source->pageSaved;
   ownerThreadId = source->ownerThreadId;
   readOnly = source->readOnly;
-  CopyOwnedString(&internalDirectory, source->internalDirectory);
-  CopyOwnedString(&cacheName, source->cacheName);
-  CopyOwnedString(&pageId, source->pageId);
-  CopyTable(&objectListener, source->objectListener);
-  CopyTable(&indexListener, source->indexListener);
+  // Every word is tried, so one failed copy leaves the others current.
+  bool ok = CopyOwnedString(&internalDirectory, source->internalDirectory);
+  ok = CopyOwnedString(&cacheName, source->cacheName) && ok;
+  ok = CopyOwnedString(&pageId, source->pageId) && ok;
+  ok = CopyTable(&objectListener, source->objectListener) && ok;
+  return CopyTable(&indexListener, source->indexListener) && ok;
 }
 
-void ReservedData::ChangeInternalDirectory(const String* directory, const String* name) {
-  CopyOwnedString(&internalDirectory, directory);
-  CopyOwnedString(&cacheName, name);
+bool ReservedData::ChangeInternalDirectory(const String* directory, const String* name) {
+  bool ok = CopyOwnedString(&internalDirectory, directory);
+  return CopyOwnedString(&cacheName, name) && ok;
 }
 
 void ReservedData::ReleaseOwned() {
@@ -87,14 +98,21 @@ void ReservedData::ReleaseOwned() {
 
 ReservedData* ReservedData::NewCopy(const ReservedData* source) {
   ReservedData* data = new (std::nothrow) ReservedData();
-  if (data == nullptr) return nullptr;
+  if (data == nullptr) {
+    Error::SetError(E_OUT_OF_MEMORY);
+    return nullptr;
+  }
   data->objectListener = new (std::nothrow) ObjectListenerTable();
   data->indexListener = new (std::nothrow) IndexListenerTable();
   if (data->objectListener == nullptr || data->indexListener == nullptr) {
     delete data;
+    Error::SetError(E_OUT_OF_MEMORY);
     return nullptr;
   }
-  data->Set(source);
+  if (!data->Set(source)) {
+    delete data;
+    return nullptr;
+  }
   return data;
 }
 

@@ -1,5 +1,6 @@
 #include "content/StringIDManager.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <map>
@@ -80,7 +81,7 @@ int StringIDManager::Bind(const String* text) {
     Error::SetError(E_INVALID_STATE);
     return -1;
   }
-  if (!text) {
+  if (!text || !text->GetPointer()) {
     Error::SetError(E_INVALID_ARG);
     return -1;
   }
@@ -90,14 +91,15 @@ int StringIDManager::Bind(const String* text) {
     return id;
   }
   std::unique_ptr<String> copy(new (std::nothrow) String());
-  if (!copy) {
+  if (!copy || !copy->Construct(text)) {
     Error::SetError(E_OUT_OF_MEMORY);
     return -1;
   }
-  if (!copy->Construct(text)) return -1;
-  // A record whose ids do not ascend can leave the next id below a stored one;
-  // never put a second text under an id.
-  while (impl_->texts.count(impl_->nextId)) ++impl_->nextId;
+  // Never hand out an id that is stored or still held: its count belongs to the
+  // strokes that took it.
+  while (impl_->texts.count(impl_->nextId) || impl_->counts.count(impl_->nextId)) {
+    ++impl_->nextId;
+  }
   id = impl_->nextId;
   try {
     impl_->texts[id] = copy.get();
@@ -250,6 +252,11 @@ bool StringIDManager::GetBinary(char* buffer) const {
 }
 
 bool StringIDManager::ApplyBinary(char* buffer) {
+  // The page reader hands over exactly the bytes of the field: no bound of ours.
+  return ApplyBinary(buffer, SIZE_MAX);
+}
+
+bool StringIDManager::ApplyBinary(const char* buffer, size_t size) {
   if (!impl_) {
     Error::SetError(E_INVALID_STATE);
     return false;
@@ -258,39 +265,52 @@ bool StringIDManager::ApplyBinary(char* buffer) {
     Error::SetError(E_INVALID_ARG);
     return false;
   }
-  impl_->DeleteTexts();
-  const unsigned char* at = reinterpret_cast<const unsigned char*>(buffer);
-  uint16_t count = ByteReader::LoadU16(at);
-  at += 2;
-  if (count == 0) return true;
-  int lastId = 0;
-  for (uint16_t i = 0; i < count; ++i) {
-    int id = static_cast<int32_t>(ByteReader::LoadU32(at));
-    uint16_t length = ByteReader::LoadU16(at + 4);
-    at += 6;
-    lastId = id;
-    if (length == 0) continue;
-    std::unique_ptr<uint16_t[]> units(new (std::nothrow) uint16_t[length + 1]);
-    std::unique_ptr<String> text(new (std::nothrow) String());
-    if (!units || !text) {
-      Error::SetError(E_OUT_OF_MEMORY);
-      return false;
-    }
-    for (uint16_t u = 0; u < length; ++u) units[u] = ByteReader::LoadU16(at + 2 * u);
-    units[length] = 0;
-    at += 2 * static_cast<size_t>(length);
-    if (!text->Construct(units.get(), length)) return false;
-    try {
-      String*& slot = impl_->texts[id];
-      delete slot;  // a record naming one id twice keeps the later text
-      slot = text.release();
-      impl_->counts.emplace(id, 0);
-    } catch (const std::bad_alloc&) {
-      Error::SetError(E_OUT_OF_MEMORY);
-      return false;
-    }
+  // The entries are read whole before the table changes, so a damaged record
+  // leaves it as it was.
+  ByteReader reader(reinterpret_cast<const unsigned char*>(buffer), size);
+  uint16_t count = 0;
+  if (!reader.GetU16(&count)) {
+    Error::SetError(E_INVALID_DATA);
+    return false;
   }
-  impl_->nextId = static_cast<int>(static_cast<uint32_t>(lastId) + 1u);
+  std::map<int, std::unique_ptr<String>> read;
+  int largestId = -1;
+  try {
+    for (uint16_t i = 0; i < count; ++i) {
+      int32_t id = 0;
+      uint16_t length = 0;
+      if (!reader.GetI32(&id) || !reader.GetU16(&length) || id < 0 ||
+          reader.Remaining() < 2 * static_cast<size_t>(length)) {
+        Error::SetError(E_INVALID_DATA);
+        return false;
+      }
+      if (id > largestId) largestId = id;
+      if (length == 0) continue;
+      std::unique_ptr<uint16_t[]> units(new (std::nothrow) uint16_t[length + 1]);
+      std::unique_ptr<String> text(new (std::nothrow) String());
+      if (!units || !text) {
+        Error::SetError(E_OUT_OF_MEMORY);
+        return false;
+      }
+      reader.GetUnits(units.get(), length);
+      units[length] = 0;
+      if (!text->Construct(units.get(), length)) {
+        Error::SetError(E_OUT_OF_MEMORY);
+        return false;
+      }
+      read[id] = std::move(text);  // a record naming one id twice keeps the later text
+    }
+    for (const auto& entry : read) impl_->counts.emplace(entry.first, 0);
+  } catch (const std::bad_alloc&) {
+    Error::SetError(E_OUT_OF_MEMORY);
+    return false;
+  }
+  impl_->DeleteTexts();
+  for (auto& entry : read) impl_->texts.emplace_hint(impl_->texts.end(), entry.first,
+                                                     entry.second.release());
+  // The largest id, not the last: a record whose ids do not ascend must never
+  // lead a new text to an id that is stored already.
+  if (count != 0) impl_->nextId = largestId + 1;
   return true;
 }
 

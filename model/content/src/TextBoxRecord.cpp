@@ -76,10 +76,9 @@ uint32_t MaskOf(const ObjectTextBoxImpl& m) {
   if (m.lineBorderColor != 0) mask |= MASK_LINE_BORDER_COLOR;
   if (m.lineBorderWidth != 0.0f) mask |= MASK_LINE_BORDER_WIDTH;
   if (m.borderType != 0) mask |= MASK_BORDER_TYPE;
-  if (m.marginLeft != 0.0f || m.marginTop != 0.0f || m.marginRight != 0.0f ||
-      m.marginBottom != 0.0f) {
-    mask |= MASK_MARGINS;
-  }
+  // Always: a reader keeps its own margins (a new box's 5.0) when the field is
+  // left out, so margins of 0 would not come back.
+  mask |= MASK_MARGINS;
   if (m.gravity != 0) mask |= MASK_GRAVITY;
   if (m.spans != nullptr && m.spans->GetCount() > 0) mask |= MASK_SPANS;
   if (m.paragraphs != nullptr && m.paragraphs->GetCount() > 0) mask |= MASK_PARAGRAPHS;

@@ -246,19 +246,55 @@ TEST_F(MediaFileManagerTest, NamesFollowTheExtensionCaseSensitively) {
   }
 }
 
-TEST_F(MediaFileManagerTest, APathWithoutADotNamesAFolderThatDoesNotExist) {
+TEST_F(MediaFileManagerTest, TheExtensionComesFromTheFileNameAlone) {
+  // Dots in folder names are not the file's: a name without a dot is its own
+  // extension, rather than a folder part that the media folder does not have.
+  struct Case {
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"song", "data0.song"},
+      {"folder.v2/song", "data0.song"},
+      {"pictures.mp3/photo.png", "image0.png"},
+      {"a.b/c.d/clip", "data0.clip"},
+  };
+  for (const Case& c : cases) {
+    MediaFileManager fresh;
+    Text root(cache);
+    ASSERT_TRUE(fresh.Construct(&root.value));
+    Text path(dir.WriteFile(std::string("src/") + c.file, std::string("bytes of ") + c.file));
+    ASSERT_EQ(fresh.Bind(&path.value), 0) << c.file;
+    String out;
+    out.Construct();
+    ASSERT_TRUE(fresh.GetFilePathById(0, &out)) << c.file;
+    EXPECT_EQ(Utf8(out), media + "/" + c.name) << c.file;
+    EXPECT_EQ(zent_test::ReadFile(media + "/" + c.name), std::string("bytes of ") + c.file);
+  }
+}
+
+TEST_F(MediaFileManagerTest, ANonAsciiExtensionReadsBackFromTheIndex) {
   Make();
-  zent_test::LogCapture capture;
-  // "/tmp/.../song" has its dots only in the folder part, if at all: the name
-  // takes "data0." and everything after the last dot, slashes included.
-  std::string song = dir.WriteFile("song", "tune");
-  Text path(song);
-  EXPECT_EQ(manager.Bind(&path.value), -1);
-  EXPECT_EQ(Error::GetError(), E_IO);
-  EXPECT_TRUE(capture.Contains("ZentCopyFile2 - Destination File not opened!!!"));
-  EXPECT_TRUE(SavedIndex().empty());
-  // Nothing was registered: the next content still gets id 0.
-  EXPECT_EQ(BindFile("x.bin", "x"), 0);
+  // "clip.vidéo": the index holds the name's UTF-16 units, one per character.
+  const std::string ext = "vid\xC3\xA9o";
+  ASSERT_EQ(BindFile("clip." + ext, "moving"), 0);
+  const std::string name = "data0." + ext;
+  EXPECT_EQ(PathOf(0), media + "/" + name);
+  ASSERT_TRUE(manager.Save(nullptr));
+  std::string bytes = zent_test::ReadFile(media + "/mediaInfo.dat");
+  const std::string units("d\0a\0t\0a\0" "0\0.\0v\0i\0d\0\xE9\0o\0", 22);
+  ASSERT_EQ(bytes.size(), 2u + 4 + 2 + units.size() + 4 + 2);
+  EXPECT_EQ(bytes[6], 11);  // units, not the 12 bytes of UTF-8
+  EXPECT_EQ(bytes.substr(8, units.size()), units);
+
+  MediaFileManager loaded;
+  Text root(cache);
+  ASSERT_TRUE(loaded.Construct(&root.value));
+  ASSERT_TRUE(loaded.Load(false));
+  String out;
+  out.Construct();
+  ASSERT_TRUE(loaded.GetFilePathById(0, &out));
+  EXPECT_EQ(Utf8(out), media + "/" + name);
+  EXPECT_EQ(zent_test::ReadFile(Utf8(out)), "moving");
 }
 
 TEST_F(MediaFileManagerTest, APathOfDotsOnlyHasNoExtension) {

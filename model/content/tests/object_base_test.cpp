@@ -714,7 +714,7 @@ TEST(ObjectBase, MediaFailuresOnAttachLeaveNoMediaButKeepTheObjectAttached) {
   EXPECT_NE(noManager.GetAttachedHandle(), nullptr);
 }
 
-TEST(ObjectBase, DetachKeepsTheObjectAttachedWhenTheReleaseIsRefused) {
+TEST(ObjectBase, DetachFreesTheContextEvenWhenTheReleaseIsRefused) {
   zent_test::LogCapture log;
   Zent::MediaFileManager unconstructed;  // refuses every release
   PageContext bare;
@@ -725,12 +725,16 @@ TEST(ObjectBase, DetachKeepsTheObjectAttachedWhenTheReleaseIsRefused) {
   object.GetAttachedHandle()->mediaFileManager = &unconstructed;
   object.OnDetach();
   EXPECT_TRUE(log.Has("Ondetach - mediaFileManager->Release(6) - failed", "Model_ObjectBase"));
-  EXPECT_NE(object.GetAttachedHandle(), nullptr);
-  EXPECT_EQ(object.impl()->mediaId, 6);
-  // Without a manager the detach goes through and keeps the id.
-  object.GetAttachedHandle()->mediaFileManager = nullptr;
+  // The copy borrowed the page's managers and goes with the attachment.
+  EXPECT_EQ(object.GetAttachedHandle(), nullptr);
+  EXPECT_EQ(object.impl()->mediaId, -1);
+
+  // Without a manager the detach keeps the id for the next attach.
+  object.impl()->mediaId = 4;
+  object.OnAttach(bare.address());
   object.OnDetach();
   EXPECT_EQ(object.GetAttachedHandle(), nullptr);
+  EXPECT_EQ(object.impl()->mediaId, 4);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "ObjectBaseImpl.h"
+#include "ObjectStrokeImpl.h"
 #include "base/Error.h"
 #include "base/String.h"
 #include "content/HistoryManager.h"
+#include "content/MediaFileManager.h"
 #include "content/ObjectStroke.h"
 #include "content/ReservedData.h"
 #include "content/StringIDManager.h"
@@ -358,4 +360,49 @@ TEST(ObjectStroke, ConstructRefusesMoreSamplesThanARecordCarries) {
                                 nullptr, 65536, false));
   EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
   EXPECT_EQ(stroke.GetPointCount(), 0);
+}
+
+TEST(ObjectStroke, AReplacedOrRemovedAdvancedSettingIsGivenBack) {
+  Zent::StringIDManager table;
+  ASSERT_TRUE(table.Construct());
+  Text first("style-1");
+  Text second("style-2");
+  Zent::ObjectStrokeImpl impl(nullptr);
+  ASSERT_TRUE(impl.SetAdvancedPenSettingId(&table, first.get()));
+  EXPECT_EQ(impl.advancedSettingId, 0);
+  // The same setting again keeps one reference.
+  ASSERT_TRUE(impl.SetAdvancedPenSettingId(&table, first.get()));
+  ASSERT_TRUE(impl.SetAdvancedPenSettingId(&table, second.get()));
+  EXPECT_EQ(impl.advancedSettingId, 1);
+  // "style-1" is held by nobody now: count 0, so one more release ends it.
+  EXPECT_TRUE(table.Release(0));
+  EXPECT_EQ(table.GetString(0), nullptr);
+  ASSERT_TRUE(impl.SetAdvancedPenSettingId(&table, nullptr));
+  EXPECT_EQ(impl.advancedSettingId, -1);
+  EXPECT_TRUE(table.Release(1));
+  EXPECT_EQ(table.Count(), 0);
+}
+
+// Reaches the common part of a stroke.
+class StrokeProbe : public ObjectStroke {
+ public:
+  Zent::ObjectBaseImpl* impl() { return baseImpl_; }
+};
+
+TEST(ObjectStroke, AttachWithNoContextKeepsTheMediaIdAndReturnsTheNames) {
+  Zent::MediaFileManager unconstructed;
+  PageContext page;
+  page.mediaFileManager = &unconstructed;
+  Text pen("Pen");
+  StrokeProbe stroke;
+  ASSERT_TRUE(stroke.Construct());
+  ASSERT_TRUE(stroke.SetPenName(pen.get()));
+  stroke.OnAttach(page.address());
+  EXPECT_EQ(page.table.Count(), 1);
+  stroke.impl()->mediaId = 5;
+  stroke.OnAttach(0);
+  EXPECT_EQ(stroke.GetAttachedHandle(), nullptr);
+  EXPECT_EQ(stroke.impl()->mediaId, 5);
+  EXPECT_TRUE(Equals(stroke.GetPenName(), "Pen"));
+  ExpectCountsZero(&page.table, 1);
 }

@@ -137,6 +137,22 @@ TEST(ObjectTextBox, ConstructGivesTheDefaults) {
   EXPECT_TRUE(templ.GetTemplateProperty());
 }
 
+TEST(ObjectTextBox, ConstructRefusesAnotherKindsType) {
+  // A box built under another kind's code would be read back as that kind.
+  for (ObjectBase::Type type : {ObjectBase::TYPE_STROKE, ObjectBase::TYPE_IMAGE,
+                                ObjectBase::TYPE_CONTAINER, static_cast<ObjectBase::Type>(5)}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    ObjectTextBox box;
+    Error::SetError(0);
+    EXPECT_FALSE(box.Construct(type, false));
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+    EXPECT_EQ(box.GetBinarySize(), -1);  // still unconstructed
+    ASSERT_TRUE(box.Construct(ObjectBase::TYPE_TEXT_BOX, true));
+    EXPECT_EQ(box.GetType(), ObjectBase::TYPE_TEXT_BOX);
+    EXPECT_TRUE(box.GetTemplateProperty());
+  }
+}
+
 TEST(ObjectTextBox, UnconstructedBoxFailsWithInvalidState) {
   zent_test::LogCapture log;
   ObjectTextBox box;
@@ -549,6 +565,21 @@ TEST(ObjectTextBox, CopyTakesTextSpansParagraphsAndAppearance) {
   EXPECT_FALSE(box.Copy(&other));
   EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
   EXPECT_FALSE(box.Copy(nullptr));
+
+  // Objects that are no text box, whatever type code they carry, copy nothing.
+  ObjectTextBox unconstructed;
+  for (ObjectBase::Type type : {ObjectBase::TYPE_TEXT_BOX, static_cast<ObjectBase::Type>(5)}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    ObjectBase plain;
+    ASSERT_TRUE(plain.Construct(type));
+    ASSERT_TRUE(plain.SetRect(RectF{1, 1, 2, 2}, false));
+    Error::SetError(0);
+    EXPECT_FALSE(box.Copy(&plain));
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+    EXPECT_EQ(box.GetRect().bottom, 60.0f);
+  }
+  EXPECT_FALSE(box.Copy(&unconstructed));
+  EXPECT_EQ(box.GetText()->CompareTo("one\ntwo"), 0);
 }
 
 TEST(ObjectTextBox, ClearChangedFlagClearsBothParts) {

@@ -2,8 +2,10 @@
 // copied as they are, and the copies a holder makes and frees.
 #include <gtest/gtest.h>
 
+#include "base/Error.h"
 #include "base/String.h"
 #include "content/ReservedData.h"
+#include "failing_alloc.h"
 
 namespace {
 
@@ -179,6 +181,71 @@ TEST(ReservedData, CopiesOfOneContextAreIndependent) {
   EXPECT_TRUE(Holds(first->cacheName, "renamed"));
   ReservedData::Delete(first);
   ReservedData::Delete(second);
+}
+
+TEST(ReservedData, SetWithoutMemoryAnswersFalseWithErrorTwo) {
+  NoteContext note;
+  note.pageId = NewText("page-1");
+
+  // A record without strings or tables: the first allocation already fails.
+  ReservedData bare;
+  bool copied = true;
+  {
+    zent_test::FailingAllocations noMemory;
+    Zent::Error::SetError(0);
+    copied = bare.Set(&note);
+  }
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_OUT_OF_MEMORY);
+  // The plain words are taken all the same.
+  EXPECT_EQ(bare.noteWidth, 800);
+  EXPECT_EQ(bare.mediaFileManager, note.mediaFileManager);
+  EXPECT_EQ(bare.objectListener, nullptr);
+
+  // A record that holds its strings keeps their former texts when they cannot be
+  // replaced.
+  ReservedData held;
+  ASSERT_TRUE(held.Set(&note));
+  NoteContext moved;
+  delete moved.internalDirectory;
+  moved.internalDirectory = NewText("/cache/moved/elsewhere/with/a/longer/path");
+  {
+    zent_test::FailingAllocations noMemory;
+    Zent::Error::SetError(0);
+    copied = held.Set(&moved);
+  }
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_OUT_OF_MEMORY);
+  EXPECT_TRUE(Holds(held.internalDirectory, "/cache/note"));
+  EXPECT_EQ(held.pageId, nullptr);  // a null source string still deletes
+  EXPECT_TRUE(held.Set(&moved));
+  EXPECT_TRUE(Holds(held.internalDirectory, "/cache/moved/elsewhere/with/a/longer/path"));
+
+  // A copy is whole or none, whichever allocation fails.
+  ReservedData* copy = nullptr;
+  int successes = 0;
+  for (; copy == nullptr && successes < 64; ++successes) {
+    zent_test::FailingAllocations failLater(successes);
+    Zent::Error::SetError(0);
+    copy = ReservedData::NewCopy(&note);
+    if (copy == nullptr) {
+      EXPECT_EQ(Zent::Error::GetError(), Zent::E_OUT_OF_MEMORY) << successes;
+    }
+  }
+  ASSERT_NE(copy, nullptr);
+  EXPECT_GT(successes, 3);  // the record, two tables, then the strings
+  EXPECT_TRUE(Holds(copy->pageId, "page-1"));
+  ReservedData::Delete(copy);
+
+  String directory;
+  ASSERT_TRUE(directory.Construct("/cache/other/and/longer/than/before"));
+  {
+    zent_test::FailingAllocations noMemory;
+    copied = held.ChangeInternalDirectory(&directory, nullptr);
+  }
+  EXPECT_FALSE(copied);
+  EXPECT_TRUE(Holds(held.internalDirectory, "/cache/moved/elsewhere/with/a/longer/path"));
+  EXPECT_EQ(held.cacheName, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "failing_alloc.h"
 #include "base/String.h"
 #include "content/StringIDManager.h"
 
@@ -228,17 +229,89 @@ TEST_F(StringIDManagerTest, ApplyBinaryKeepsExistingCounts) {
   EXPECT_NE(table.GetString(0), nullptr);
 }
 
-TEST_F(StringIDManagerTest, ARecordWithIdsOutOfOrderNeverOverwritesAText) {
+TEST_F(StringIDManagerTest, ARecordWithIdsOutOfOrderSetsTheNextIdPastTheLargest) {
   Record record;
-  record.U16(2);
+  record.U16(3);
   record.Entry(4, u"Late");
-  record.Entry(1, u"Early");  // next id becomes 2
+  record.Entry(9, u"");  // dropped, but its id was handed out once
+  record.Entry(1, u"Early");
   ASSERT_TRUE(table.ApplyBinary(record.bytes.data()));
-  EXPECT_EQ(table.Bind(&a.value), 2);
-  EXPECT_EQ(table.Bind(&b.value), 3);
-  Text third("Third");
-  EXPECT_EQ(table.Bind(&third.value), 5);
+  EXPECT_EQ(table.Bind(&a.value), 10);
+  EXPECT_EQ(table.Bind(&b.value), 11);
   EXPECT_EQ(Utf8(table.GetString(4)), "Late");
+  EXPECT_EQ(Utf8(table.GetString(1)), "Early");
+}
+
+TEST_F(StringIDManagerTest, ANewTextNeverTakesAnIdThatIsStillHeld) {
+  ASSERT_EQ(table.Bind(&a.value), 0);
+  ASSERT_EQ(table.Bind(&b.value), 1);
+  // Reloading the page's field: the texts go, the strokes' counts stay.
+  Record record;
+  record.U16(1);
+  record.Entry(0, u"InkPen");
+  ASSERT_TRUE(table.Clear());
+  ASSERT_TRUE(table.ApplyBinary(record.bytes.data()));
+  Text third("Third");
+  EXPECT_EQ(table.Bind(&third.value), 2);  // not 1, which a stroke still holds
+  EXPECT_TRUE(table.Bind(1));
+}
+
+TEST_F(StringIDManagerTest, BoundedReadRefusesDamagedRecordsAndKeepsTheTable) {
+  ASSERT_EQ(table.Bind(&a.value), 0);
+  Record whole;
+  whole.U16(2);
+  whole.Entry(3, u"Brush");
+  whole.Entry(7, u"Marker");
+  for (size_t size = 0; size < whole.bytes.size(); ++size) {
+    Error::SetError(0);
+    EXPECT_FALSE(table.ApplyBinary(whole.bytes.data(), size)) << size;
+    EXPECT_EQ(Error::GetError(), E_INVALID_DATA) << size;
+  }
+  Record negative;
+  negative.U16(1);
+  negative.Entry(-2, u"Odd");
+  EXPECT_FALSE(table.ApplyBinary(negative.bytes.data(), negative.bytes.size()));
+  EXPECT_EQ(Error::GetError(), E_INVALID_DATA);
+  // Nothing of the damaged records was taken.
+  EXPECT_EQ(table.Count(), 1);
+  EXPECT_EQ(Utf8(table.GetString(0)), "InkPen");
+  EXPECT_EQ(table.Bind(&b.value), 1);
+
+  ASSERT_TRUE(table.ApplyBinary(whole.bytes.data(), whole.bytes.size()));
+  EXPECT_EQ(table.Count(), 2);
+  EXPECT_EQ(table.GetString(0), nullptr);
+  EXPECT_EQ(Utf8(table.GetString(7)), "Marker");
+}
+
+TEST_F(StringIDManagerTest, NoMemoryForANewTextAnswersMinusOneWithErrorTwo) {
+  ASSERT_EQ(table.Bind(&a.value), 0);
+  int id = 0;
+  {
+    zent_test::FailingAllocations noMemory;
+    Error::SetError(0);
+    id = table.Bind(&b.value);
+  }
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(Error::GetError(), E_OUT_OF_MEMORY);
+  EXPECT_EQ(table.Count(), 1);
+  EXPECT_FALSE(table.IsExist(&b.value));
+  EXPECT_EQ(table.Bind(&b.value), 1);
+  // A copy that fails after its first allocation is refused the same way.
+  Text third("Third");
+  {
+    zent_test::FailingAllocations afterOne(1);
+    Error::SetError(0);
+    id = table.Bind(&third.value);
+  }
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(Error::GetError(), E_OUT_OF_MEMORY);
+  EXPECT_EQ(table.Count(), 2);
+  // Known texts need no memory.
+  {
+    zent_test::FailingAllocations noMemory;
+    id = table.Bind(&a.value);
+  }
+  EXPECT_EQ(id, 0);
 }
 
 TEST(StringIDManagerStateTest, UnconstructedTableAnswersWithErrorEight) {

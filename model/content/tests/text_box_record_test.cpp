@@ -219,18 +219,24 @@ TEST(TextBoxRecord, FieldsAreWrittenInMaskOrderAndReadBack) {
   EXPECT_EQ(Record(copy), b);
 }
 
-TEST(TextBoxRecord, ZeroMarginsAreLeftOutAndReadAsANewBoxHasThem) {
+TEST(TextBoxRecord, ZeroMarginsAreWrittenAndReadBack) {
   Box box;
   ASSERT_TRUE(box.SetMargin(0, 0, 0, 0));
   Bytes b = Record(box);
   const uint32_t B = U32(b, 0);
-  EXPECT_EQ(b.size(), B + 15);
-  EXPECT_EQ(U32(b, 4 + B), 0u);
-  EXPECT_EQ(U16(b, 11 + B), 0u);
+  EXPECT_EQ(b.size(), B + 31);
+  EXPECT_EQ(U32(b, 4 + B), B + 15);
+  EXPECT_EQ(U16(b, 11 + B), 0x0010u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(F32(b, 15 + B + 4 * i), 0.0f);
   Box read;
   ASSERT_TRUE(Apply(&read, b));
-  EXPECT_EQ(read.GetLeftMargin(), 5.0f);
-  EXPECT_EQ(read.GetBottomMargin(), 5.0f);
+  EXPECT_EQ(read.GetLeftMargin(), 0.0f);
+  EXPECT_EQ(read.GetBottomMargin(), 0.0f);
+  // A record of another writer that leaves them out keeps the reader's.
+  Box other;
+  ASSERT_TRUE(Apply(&other, Make(0, 0x0020, "", Bytes{1})));
+  EXPECT_EQ(other.GetLeftMargin(), 5.0f);
+  EXPECT_EQ(other.GetGravity(), ObjectTextBox::GRAVITY_CENTER);
 }
 
 TEST(TextBoxRecord, HintTextAndByteFieldsRoundTripAtTheirSize) {

@@ -9,7 +9,8 @@
 // IMG raw RAW; "audio" for amr AMR mp3 MP3 m4a M4A wma WMA flac FLAC aac AAC; "video"
 // for mp4 MP4 3gp 3GP wmv WMV mov MOV avi AVI mkv MKV; "data" for everything else
 // (mixed case such as "Png", and kzv). The extension is the last non-empty piece of
-// the source path split at ".", so a path without a "." gives the whole path.
+// the source path's last component split at ".", so a file name without a "."
+// ("/sdcard/song") is its own extension (data0.song).
 //
 // A count may fall to 0; the entry then keeps its id (ids are never given out
 // twice) and its file until RemoveUnusedFiles. Pictures wider or higher than the
@@ -19,7 +20,7 @@
 // into the note archive with them (little-endian, packed):
 //   u16 record count, then per CRC with a count other than 0, in ascending unsigned
 //   CRC order: i32 media id (the smallest id of that CRC), u16 name length L,
-//   L x u16 (each byte of the stored name as one unit), u32 CRC, u16 count.
+//   L x u16 (the name's UTF-16 units), u32 CRC, u16 count.
 //
 // Errors: 7 for bad arguments and unknown ids, 8 before Construct (false, or -1 from
 // the binds), 11 for index file errors, 6 for an over-long name in an index, 2 for

@@ -116,8 +116,8 @@ class ObjectBase {
   // the object's own copy, then binds the object's media file in the context's
   // media file manager. A copy that cannot be allocated: 2, object stays detached.
   virtual void OnAttach(long context);
-  // Releases the media id in the context's media file manager and frees the copy.
-  // When the manager refuses the release the object stays attached.
+  // Releases the media id in the context's media file manager (the id becomes -1,
+  // also when the manager refuses: that is logged) and frees the copy.
   virtual void OnDetach();
   // 18.
   virtual int GetMinFormatVersion() const;

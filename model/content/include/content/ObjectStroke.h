@@ -139,7 +139,8 @@ class ObjectStroke : public ObjectBase {
   bool IsChanged() const override;
   bool HasDrawableProperty() const override;
   int GetMinFormatVersion() const override;
-  // 0 detaches (as OnDetach).
+  // 0 turns the names back into texts and drops the context copy (the media id is
+  // kept, as in the common part).
   void OnAttach(long context) override;
   void OnDetach() override;
 
@@ -153,6 +154,8 @@ class ObjectStroke : public ObjectBase {
 
  private:
   bool __CheckConstructed() const;
+  // Turns the table ids back into the stroke's own texts and gives them back.
+  void ReturnNamesToTexts();
 
   ObjectStrokeImpl* strokeImpl_;
 };

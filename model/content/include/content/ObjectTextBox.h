@@ -100,8 +100,9 @@ class ObjectTextBox : public ObjectBase {
   // hint text.
   ~ObjectTextBox() override;
 
-  // ObjectBase::Construct, then the text-box part. Constructed already: 4;
-  // memory: 2. The short forms construct kind 2 without the template flag.
+  // ObjectBase::Construct, then the text-box part. Constructed already: 4; a type
+  // other than TYPE_TEXT_BOX: 7; memory: 2. The short forms construct kind 2
+  // without the template flag.
   bool Construct(Type type, bool isTemplate);
   bool Construct();
   bool Construct(bool isTemplate);
@@ -196,7 +197,7 @@ class ObjectTextBox : public ObjectBase {
   // then bounded after rotation.
   RectF GetDrawnRect() const override;
   // The common values, then the text, spans, paragraph records and appearance of a
-  // text box. Another type: 7.
+  // text box. Null, or anything but a constructed text box: 7.
   bool Copy(const ObjectBase* source) override;
   void ClearChangedFlag() override;
   bool IsChanged() const override;
@@ -208,7 +209,7 @@ class ObjectTextBox : public ObjectBase {
   //   9+B u8 flags (0x1 read-only, 0x2 hint text enabled)   10+B u8 2
   //   11+B u16 mask   13+B u16 n, then n UTF-16 units of text
   //   optional fields in bit order, each left out when it holds a new box's value
-  //   (the margins only when all four are 0):
+  //   (the margins are always written):
   //   0x1 u32 background colour | 0x2 u32 line border colour | 0x4 f32 line border
   //   width | 0x8 u16 border type | 0x10 4 x f32 margins | 0x20 u8 gravity |
   //   0x40 u16 count + spans (u32 type, u16 start, u16 end, u32 flag, u32 value,

@@ -6,8 +6,8 @@
 // pageId) and the two listener tables belong to the record; the history manager,
 // media file manager, pen-name table, callback owner and callback are borrowed.
 //
-// A plain record used on the note's owner thread only; it never logs and records
-// no error code.
+// A plain record used on the note's owner thread only; it never logs. A copy that
+// cannot allocate a string or table records E_OUT_OF_MEMORY (2) and answers false.
 #pragma once
 
 #include "content/MediaFileManager.h"
@@ -85,21 +85,23 @@ struct ReservedData {
   // they are. Each owned string takes the source's text (a new copy when this
   // record has none); a null string in the source deletes this record's string.
   // Each listener table takes the source's contents when the source has one (this
-  // record's table is created when it has none); otherwise it stays as it is. A
-  // string or table that cannot be allocated is left null. A null source or the
-  // record itself changes nothing.
-  void Set(const ReservedData* source);
+  // record's table is created when it has none); otherwise it stays as it is.
+  // A string or table that cannot be allocated: false with 2 (the other words are
+  // still copied; that string keeps what it held). A null source or the record
+  // itself changes nothing: true.
+  bool Set(const ReservedData* source);
 
   // Replaces internalDirectory and cacheName by copies of the arguments, as Set
-  // does for one string; a null argument deletes the string.
-  void ChangeInternalDirectory(const String* directory, const String* name);
+  // does for one string; a null argument deletes the string. False with 2 as Set.
+  bool ChangeInternalDirectory(const String* directory, const String* name);
 
   // Deletes the owned strings and tables and nulls their words.
   void ReleaseOwned();
 
   // A holder's own copy of source: a new record with both listener tables
   // allocated and zeroed, then Set(source) (source may be null for an empty
-  // copy). Null when the record or its tables cannot be allocated.
+  // copy). Null (with 2) when the record, its tables or its strings cannot be
+  // allocated.
   static ReservedData* NewCopy(const ReservedData* source);
   // Frees a copy made by NewCopy with everything it owns; null does nothing.
   static void Delete(ReservedData* data);

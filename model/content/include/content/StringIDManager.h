@@ -18,6 +18,8 @@
 // to one page and is used on one thread.
 #pragma once
 
+#include <stddef.h>
+
 namespace Zent {
 
 class String;
@@ -36,9 +38,10 @@ class StringIDManager {
   bool Construct();
 
   // The id of a stored text equal to text (case-sensitive), whose count rises by 1;
-  // otherwise a copy of text is stored under the next id with count 1 and the next
-  // id rises by 1. Null text: -1 with E_INVALID_ARG (7); the copy cannot be made:
-  // -1 with its code (2 for memory), the table unchanged.
+  // otherwise a copy of text is stored under the next id (skipping ids that are
+  // stored or still counted) with count 1 and the next id rises past it. Null or
+  // unconstructed text: -1 with E_INVALID_ARG (7); no memory for the copy: -1 with
+  // E_OUT_OF_MEMORY (2), the table unchanged.
   int Bind(const String* text);
   // One more reference to an id that has a count: true. A negative id or one
   // without a count: false, with no error code.
@@ -69,12 +72,16 @@ class StringIDManager {
   // Writes the record into buffer, which holds at least GetBinarySize() bytes, and
   // at least 2 (a table without texts writes just the u16 count 0). Null: 7.
   bool GetBinary(char* buffer) const;
-  // Reads a record: every text is deleted first (the counts stay); each entry with
-  // a text is stored under its id, with count 0 unless its id has a count already;
-  // entries of length 0 are dropped; the next id becomes the last id read plus 1
-  // (unchanged when the record has no entry). The record is trusted to be whole:
-  // the page reader hands over exactly the bytes of its field. Null: 7.
+  // Reads a record: the stored texts are replaced by the record's (the counts
+  // stay); each entry with a text is stored under its id, with count 0 unless its
+  // id has a count already; entries of length 0 are dropped; the next id becomes
+  // the largest id read plus 1 (unchanged when the record has no entry). This form
+  // trusts the record to be whole. Null: 7.
   bool ApplyBinary(char* buffer);
+  // The same for a record of size bytes: a record cut short or malformed (a
+  // negative id) fails with E_INVALID_DATA (6) and leaves the table unchanged;
+  // memory: 2, table unchanged.
+  bool ApplyBinary(const char* buffer, size_t size);
 
  private:
   StringIDManagerImpl* impl_;
