@@ -212,9 +212,9 @@ bool ObjectImage::SetImage(const String* path, Rect rect) {
     }
     if (!Image::IsSupportedImage(path)) return false;
   }
-  impl->DeleteTemporaryImage();
-  // Attached, the picture is always bound in the note, so that the media id the
-  // record stores names it (and a held id is given back).
+  // Whether the picture is bound follows the note's media files, not the undo
+  // interface: attached, the media id the record stores must name it (and a held
+  // id is given back). The old temporary file goes once the new picture stands.
   const ReservedData* context = baseImpl_->attachContext;
   MediaFileManager* manager = context ? context->mediaFileManager : nullptr;
   int referenceWidth = context ? ReferenceWidth(context) : 0;
@@ -234,20 +234,19 @@ bool ObjectImage::SetImage(const Bitmap* bitmap, Rect rect) {
   LOGD(">>> SetImage2 Start : %p", static_cast<void*>(this));
   ObjectImageImpl* impl = imageImpl_;
   if (bitmap == nullptr && impl->imagePath == nullptr) return true;
-  impl->DeleteTemporaryImage();
   const ReservedData* context = baseImpl_->attachContext;
-  if (bitmap == nullptr) {
-    MediaFileManager* manager = context ? context->mediaFileManager : nullptr;
-    int referenceWidth = context ? ReferenceWidth(context) : 0;
+  MediaFileManager* manager = context ? context->mediaFileManager : nullptr;
+  int referenceWidth = context ? ReferenceWidth(context) : 0;
+  auto step = [&](const String* path) {
     if (HasHistory(*baseImpl_)) {
-      return ChangeImagePart(this, baseImpl_, impl, CMD_IMAGE_SET_IMAGE, [&] {
-        return impl->SetImage(manager, nullptr, rect, referenceWidth);
-      });
+      return ChangeImagePart(this, baseImpl_, impl, CMD_IMAGE_SET_IMAGE,
+                             [&] { return impl->SetImage(manager, path, rect, referenceWidth); });
     }
-    bool done = impl->SetImage(manager, nullptr, rect, referenceWidth);
+    bool done = impl->SetImage(manager, path, rect, referenceWidth);
     LOGD("<<< SetImage2 End : %p", static_cast<void*>(this));
     return done;
-  }
+  };
+  if (bitmap == nullptr) return step(nullptr);
   String temporary;
   if (!MakeTemporaryPath(&temporary, ".kzv")) return false;
   if (!BitmapFactory::SaveBitmap(bitmap, &temporary, 100)) {
@@ -255,35 +254,14 @@ bool ObjectImage::SetImage(const Bitmap* bitmap, Rect rect) {
     File::Unlink(&temporary);
     return false;
   }
-  if (context == nullptr) {
-    bool done = impl->SetImage(nullptr, &temporary, rect, 0);
-    // Only a path that now names the temporary file may be deleted with it.
-    if (done) {
-      impl->imageIsTemporary = true;
-    } else {
-      File::Unlink(&temporary);
-    }
-    LOGD("<<< SetImage2 End : %p", static_cast<void*>(this));
-    return done;
-  }
-  if (!HasHistory(*baseImpl_)) {
-    LOGE("[SetImage4] historyManager == NULL");
+  bool done = step(&temporary);
+  if (manager != nullptr || !done) {
+    // Bound, the note has its own copy; failed, the old picture stays.
     File::Unlink(&temporary);
-    return false;
-  }
-  MediaFileManager* manager = context->mediaFileManager;
-  int referenceWidth = ReferenceWidth(context);
-  bool done = ChangeImagePart(this, baseImpl_, impl, CMD_IMAGE_SET_IMAGE, [&] {
-    return impl->SetImage(manager, &temporary, rect, referenceWidth);
-  });
-  File::Unlink(&temporary);
-  // Without a media file manager the path was a copy of the file just deleted.
-  if (manager == nullptr && impl->imagePath != nullptr && done) {
-    delete impl->imagePath;
-    impl->imagePath = nullptr;
-    impl->imageWidth = 0;
-    impl->imageHeight = 0;
-    return false;
+  } else {
+    // Without media files the object keeps the file until it is bound, replaced
+    // or destroyed.
+    impl->imageIsTemporary = true;
   }
   return done;
 }
@@ -292,19 +270,17 @@ bool ObjectImage::SetImageBorder(const Bitmap* bitmap, Rect rect) {
   REQUIRE_CONSTRUCTED(false);
   ObjectImageImpl* impl = imageImpl_;
   if (bitmap == nullptr && impl->borderPath == nullptr) return true;
-  impl->DeleteTemporaryBorder();
   const ReservedData* context = baseImpl_->attachContext;
   MediaFileManager* manager = context ? context->mediaFileManager : nullptr;
   int referenceWidth = context ? ReferenceWidth(context) : 0;
+  auto step = [&](const String* path) {
+    return ChangeImagePart(this, baseImpl_, impl, CMD_IMAGE_SET_IMAGE, [&] {
+      return impl->SetImageBorder(manager, path, rect, referenceWidth);
+    });
+  };
   bool done = false;
   if (bitmap == nullptr) {
-    if (HasHistory(*baseImpl_)) {
-      done = ChangeImagePart(this, baseImpl_, impl, CMD_IMAGE_SET_IMAGE, [&] {
-        return impl->SetImageBorder(manager, nullptr, rect, referenceWidth);
-      });
-    } else {
-      done = impl->SetImageBorder(manager, nullptr, rect, referenceWidth);
-    }
+    done = step(nullptr);
   } else {
     String temporary;
     if (!MakeTemporaryPath(&temporary, ".png")) return false;
@@ -313,27 +289,11 @@ bool ObjectImage::SetImageBorder(const Bitmap* bitmap, Rect rect) {
       File::Unlink(&temporary);
       return false;
     }
-    if (context == nullptr) {
-      done = impl->SetImageBorder(nullptr, &temporary, rect, 0);
-      if (done) {
-        impl->borderIsTemporary = true;
-      } else {
-        File::Unlink(&temporary);
-      }
-    } else if (!HasHistory(*baseImpl_)) {
-      LOGE("SetImageBorder - historyManager == NULL");
+    done = step(&temporary);
+    if (manager != nullptr || !done) {
       File::Unlink(&temporary);
-      return false;
     } else {
-      done = ChangeImagePart(this, baseImpl_, impl, CMD_IMAGE_SET_IMAGE, [&] {
-        return impl->SetImageBorder(manager, &temporary, rect, referenceWidth);
-      });
-      File::Unlink(&temporary);
-      if (manager == nullptr && impl->borderPath != nullptr && done) {
-        delete impl->borderPath;
-        impl->borderPath = nullptr;
-        return false;
-      }
+      impl->borderIsTemporary = true;
     }
   }
   if (!done) return false;
@@ -626,33 +586,57 @@ bool ObjectImage::Copy(const ObjectBase* source) {
       return false;
     }
   }
-  // The source's border bitmap is the one it draws (already mirrored); the reads
-  // below go through a non-const view only to count that use.
-  ObjectImage* from = const_cast<ObjectImage*>(image);
-  ObjectImageImpl* src = from->imageImpl_;
-  if (src->imageIsTemporary && src->imagePath != nullptr) {
-    // The source deletes its temporary file with itself; the copy takes a file of
-    // its own, so that its picture outlives the source.
-    String temporary;
-    if (MakeTemporaryPath(&temporary, ".kzv") && ZentCopyFile(&temporary, src->imagePath)) {
-      impl->DeleteTemporaryImage();
-      bool set = SetImage(&temporary, src->imageRect);
-      if (set && baseImpl_->attachContext == nullptr) {
-        impl->imageIsTemporary = true;
-      } else {
-        File::Unlink(&temporary);
-      }
+  const ObjectImageImpl* src = image->imageImpl_;
+  const ReservedData* context = baseImpl_->attachContext;
+  // A temporary file of the source is deleted with the source; the copy takes a
+  // file of its own, so that its picture outlives the source. Attached, the copy
+  // binds it at once and needs it no longer.
+  auto ownCopy = [&](const String* file, const char* extension, String* out) {
+    if (!MakeTemporaryPath(out, extension) || !ZentCopyFile(out, file)) {
+      File::Unlink(out);
+      return false;
+    }
+    return true;
+  };
+  auto keepOrDrop = [&](String* temporary, bool set, bool* isTemporary) {
+    if (set && (context == nullptr || context->mediaFileManager == nullptr)) {
+      *isTemporary = true;
     } else {
-      File::Unlink(&temporary);
+      File::Unlink(temporary);
+    }
+  };
+  if (src->imageIsTemporary && src->imagePath != nullptr) {
+    String temporary;
+    if (ownCopy(src->imagePath, ".kzv", &temporary)) {
+      keepOrDrop(&temporary, SetImage(&temporary, src->imageRect), &impl->imageIsTemporary);
     }
   } else {
     SetImage(src->imagePath, src->imageRect);
   }
   impl->imageReferenceWidth = src->imageReferenceWidth;
   SetCropRect(src->cropRect);
-  SetImageBorder(from->GetImageBorder(), src->borderRect);
+  // The border picture comes from the source's file, not from its decoded bitmap:
+  // that one is mirrored by the source's flip flags, which the copy takes over
+  // below and would apply a second time.
+  MediaFileManager* manager = context ? context->mediaFileManager : nullptr;
+  int referenceWidth = context ? ReferenceWidth(context) : 0;
+  auto setBorder = [&](const String* path) {
+    Rect rect = src->borderRect;
+    bool set = ChangeImagePart(this, baseImpl_, impl, CMD_IMAGE_SET_IMAGE, [&] {
+      return impl->SetImageBorder(manager, path, rect, referenceWidth);
+    });
+    if (set) SetBorderType(BORDER_TYPE_IMAGE);
+    return set;
+  };
+  if (src->borderIsTemporary && src->borderPath != nullptr) {
+    String temporary;
+    if (ownCopy(src->borderPath, ".png", &temporary)) {
+      keepOrDrop(&temporary, setBorder(&temporary), &impl->borderIsTemporary);
+    }
+  } else if (src->borderPath != nullptr || impl->borderPath != nullptr) {
+    setBorder(src->borderPath);
+  }
   impl->borderReferenceWidth = src->borderReferenceWidth;
-  from->ReleaseImageBorder();
   SetLineBorderColor(src->lineBorderColor);
   SetLineBorderWidth(src->lineBorderWidth);
   SetImageBorderWidth(src->borderLeftWidth, src->borderTopWidth, src->borderRightWidth,

@@ -42,52 +42,52 @@ const SlotMessages kBorderMessages = {"SetImageBorder - mediaFileManager->Bind(%
                                       "SetImageBorder -- imageBorderPath -- out of memory",
                                       "SetImageBorder -- imageBorderPath->Construct() failed"};
 
-// Releases *mediaId, then makes *slot name path: the note's copy when a manager
-// binds it, else a copy of path. The previous path stays when the new one cannot be
-// made; null removes the path.
+// Makes *slot name path: the note's copy when a manager binds it, else a copy of
+// path; null removes the path. The new file is bound before anything is given up:
+// only once it stands are the old media id released and an old temporary file
+// deleted, so a failed call keeps the previous picture whole.
 bool SetSlot(MediaFileManager* manager, const String* path, String** slot, int* mediaId,
-             const SlotMessages& messages) {
-  if (*mediaId != -1) {
-    if (manager != nullptr) manager->Release(*mediaId);
-    *mediaId = -1;
-  }
-  if (path == nullptr) {
-    delete *slot;
-    *slot = nullptr;
-    return true;
-  }
-  String* made = new (std::nothrow) String();
-  if (made == nullptr) {
-    LOGE("%s", messages.outOfMemory);
-    NATIVE_ERROR(E_OUT_OF_MEMORY);
-    return false;
-  }
-  if (!made->Construct()) {
-    LOGE("%s", messages.constructFailed);
-    delete made;
-    return false;
-  }
+             bool* isTemporary, const SlotMessages& messages) {
+  String* made = nullptr;
   int id = -1;
-  if (manager != nullptr) {
-    id = manager->Bind(path);
-    if (id < 0) {
-      char safe[kLogSafePathBufferSize];
-      LOGE(messages.bindFailed, MakeLogSafePath(path, safe, sizeof(safe)));
+  if (path != nullptr) {
+    made = new (std::nothrow) String();
+    if (made == nullptr) {
+      LOGE("%s", messages.outOfMemory);
+      NATIVE_ERROR(E_OUT_OF_MEMORY);
+      return false;
+    }
+    if (!made->Construct()) {
+      LOGE("%s", messages.constructFailed);
       delete made;
       return false;
     }
-    if (!manager->GetFilePathById(id, made)) {
-      LOGE("%s", messages.pathFailed);
-      // The reference just taken would otherwise never be given back.
-      manager->Release(id);
+    if (manager != nullptr) {
+      id = manager->Bind(path);
+      if (id < 0) {
+        char safe[kLogSafePathBufferSize];
+        LOGE(messages.bindFailed, MakeLogSafePath(path, safe, sizeof(safe)));
+        delete made;
+        return false;
+      }
+      if (!manager->GetFilePathById(id, made)) {
+        LOGE("%s", messages.pathFailed);
+        // The reference just taken would otherwise never be given back.
+        manager->Release(id);
+        delete made;
+        return false;
+      }
+    } else if (!made->Set(path)) {
+      LOGE("%s", messages.setFailed);
       delete made;
       return false;
     }
-  } else if (!made->Set(path)) {
-    LOGE("%s", messages.setFailed);
-    delete made;
-    return false;
   }
+  if (*mediaId != -1 && manager != nullptr) manager->Release(*mediaId);
+  // A temporary file handed back as the new path stays the object's own.
+  bool sameFile = made != nullptr && *slot != nullptr && made->CompareTo(*slot) == 0;
+  if (*isTemporary && *slot != nullptr && !sameFile) File::Unlink(*slot);
+  *isTemporary = *isTemporary && sameFile;
   delete *slot;
   *slot = made;
   *mediaId = id;
@@ -118,7 +118,9 @@ bool ObjectImageImpl::SetImage(MediaFileManager* manager, const String* path, Re
   // The size comes from the caller's file: it may be read before the bind copies it.
   Image::Info info = {0, 0, 0};
   if (path != nullptr && !Image::GetInfo(path, &info)) info = {0, 0, 0};
-  if (!SetSlot(manager, path, &imagePath, &imageMediaId, kImageMessages)) return false;
+  if (!SetSlot(manager, path, &imagePath, &imageMediaId, &imageIsTemporary, kImageMessages)) {
+    return false;
+  }
   imageWidth = path != nullptr ? info.width : 0;
   imageHeight = path != nullptr ? info.height : 0;
   imageRect = rect;
@@ -131,8 +133,10 @@ bool ObjectImageImpl::SetImage(MediaFileManager* manager, const String* path, Re
 bool ObjectImageImpl::SetImageBorder(MediaFileManager* manager, const String* path, Rect rect,
                                      int referenceWidth) {
   changed = true;
+  if (!SetSlot(manager, path, &borderPath, &borderMediaId, &borderIsTemporary, kBorderMessages)) {
+    return false;
+  }
   DropBorderBitmap();
-  if (!SetSlot(manager, path, &borderPath, &borderMediaId, kBorderMessages)) return false;
   borderRect = rect;
   borderReferenceWidth = referenceWidth;
   return true;

@@ -22,11 +22,14 @@ class ObjectImageImpl {
   ObjectImageImpl(const ObjectImageImpl&) = delete;
   ObjectImageImpl& operator=(const ObjectImageImpl&) = delete;
 
-  // Releases the old media id (through manager, when there is one), then binds
-  // path in manager or keeps a copy of it; reads the picture's size; stores rect
-  // and referenceWidth and clears both flip flags. A null path removes the picture.
+  // Binds path in manager (or keeps a copy of it without one); once that stands,
+  // releases the old media id through manager, deletes an old temporary file and
+  // clears its flag, reads the picture's size, stores rect and referenceWidth and
+  // clears both flip flags. A null path removes the picture. On failure the old
+  // picture is kept as it was.
   bool SetImage(MediaFileManager* manager, const String* path, Rect rect, int referenceWidth);
-  // The same for the border picture; reads no size and keeps the flip flags.
+  // The same for the border picture (dropping the decoded border bitmap); reads no
+  // size and keeps the flip flags.
   bool SetImageBorder(MediaFileManager* manager, const String* path, Rect rect, int referenceWidth);
   // Toggles a flip flag for each inverted direction of rect, mirroring the crop
   // rectangle in the picture's size, and re-mirrors a decoded border bitmap.

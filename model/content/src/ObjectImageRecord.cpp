@@ -91,7 +91,9 @@ uint32_t MaskOf(const ObjectImageImpl& impl, int64_t* size) {
   // A media id read while unattached has no path yet; it is kept all the same.
   add(impl.imagePath != nullptr || impl.imageMediaId != -1, MASK_IMAGE_MEDIA_ID, 4);
   add(NonZero(impl.cropRect), MASK_CROP_RECT, 16);
-  add(impl.lineBorderColor != 0, MASK_LINE_BORDER_COLOR, 4);
+  // Always: a reader keeps its own colour (opaque black) when the field is left
+  // out, so a colour of 0 would not come back.
+  add(true, MASK_LINE_BORDER_COLOR, 4);
   add(impl.lineBorderWidth != 0.0f, MASK_LINE_BORDER_WIDTH, 4);
   add(impl.borderType != 0, MASK_BORDER_TYPE, 2);
   add(impl.hintText != nullptr, MASK_HINT_TEXT,

@@ -432,16 +432,77 @@ TEST(ObjectImage, BitmapOnAttachedObjectIsBoundAndItsTemporaryFileDeleted) {
   EXPECT_EQ(Utf8(object.impl()->imagePath), note.dir.Sub("cache/media/data0.kzv"));
   EXPECT_TRUE(log.Contains(">>> SetImage2 Start : "));
 
-  // Without an undo interface the picture stays as it was.
+  // Binding follows the media files, not the undo interface.
   Probe bare;
   ASSERT_TRUE(bare.Construct());
   bare.OnAttach(note.bareContext());
-  log.Clear();
-  EXPECT_FALSE(bare.SetImage(bitmap.get()));
-  EXPECT_TRUE(log.Has("[SetImage4] historyManager == NULL"));
+  ASSERT_TRUE(bare.SetImage(bitmap.get()));
   EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
-  EXPECT_EQ(bare.impl()->imagePath, nullptr);
+  EXPECT_EQ(bare.impl()->imageMediaId, 0);  // the same content, shared
+  EXPECT_EQ(Utf8(bare.impl()->imagePath), note.dir.Sub("cache/media/data0.kzv"));
   EXPECT_FALSE(bare.impl()->imageIsTemporary);
+
+  // A page without media files keeps the picture as a temporary file of its own.
+  {
+    Probe noMedia;
+    ASSERT_TRUE(noMedia.Construct());
+    ReservedData empty;
+    empty.historyManager = &note.history;
+    noMedia.OnAttach(reinterpret_cast<long>(&empty));
+    ASSERT_TRUE(noMedia.SetImage(bitmap.get()));
+    EXPECT_TRUE(noMedia.impl()->imageIsTemporary);
+    EXPECT_EQ(noMedia.impl()->imageMediaId, -1);
+    ASSERT_EQ(Names(note.dir.Sub("sdk")).size(), 1u);
+    EXPECT_TRUE(Exists(Utf8(noMedia.impl()->imagePath)));
+  }
+  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+}
+
+TEST(ObjectImage, AFailedSetImageKeepsTheOldPicture) {
+  Note note;
+  Probe object;
+  ASSERT_TRUE(object.Construct());
+  object.OnAttach(note.page());
+  Text first(note.picture);
+  ASSERT_TRUE(object.SetImage(&first.s, Rect{1, 1, 2, 2}));
+  ASSERT_EQ(object.impl()->imageMediaId, 0);
+  // A folder where the next media file would go: the bind's copy fails.
+  ASSERT_EQ(mkdir(note.dir.Sub("cache/media/image1.png").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(note.dir.Sub("cache/media/data1.kzv").c_str(), 0700), 0);
+  Text second(note.WritePicture("other.png", 3, 5));
+  std::unique_ptr<Bitmap> bitmap = MakeBitmap(4, 4);
+  ASSERT_TRUE(object.SetRect(RectF{0, 0, 10, 10}, false));
+  ASSERT_TRUE(object.SetRect(RectF{10, 0, 0, 10}, false));  // mirrored
+  struct Case {
+    const char* name;
+    bool byBitmap;
+  } cases[] = {{"path", false}, {"bitmap", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool set = c.byBitmap ? object.SetImage(bitmap.get()) : object.SetImage(&second.s);
+    EXPECT_FALSE(set);
+    const ObjectImageImpl* m = object.impl();
+    EXPECT_EQ(m->imageMediaId, 0);
+    EXPECT_EQ(Utf8(m->imagePath), note.dir.Sub("cache/media/image0.png"));
+    EXPECT_EQ(m->imageWidth, 6);
+    EXPECT_EQ(m->imageRect.right, 2);
+    EXPECT_TRUE(m->flippedHorizontally);
+    EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  }
+  // Its reference is still held: the file is in use.
+  EXPECT_TRUE(note.media.RemoveUnusedFiles());
+  EXPECT_TRUE(Exists(note.dir.Sub("cache/media/image0.png")));
+
+  // Unattached, a bitmap that cannot be written keeps the temporary picture.
+  Probe loose;
+  ASSERT_TRUE(loose.Construct());
+  ASSERT_TRUE(loose.SetImage(bitmap.get()));
+  std::string held = Utf8(loose.impl()->imagePath);
+  ASSERT_TRUE(Zent::System::SetSDKCacheDirectoryPath(note.dir.Sub("missing").c_str()));
+  EXPECT_FALSE(loose.SetImage(bitmap.get()));
+  EXPECT_EQ(Utf8(loose.impl()->imagePath), held);
+  EXPECT_TRUE(loose.impl()->imageIsTemporary);
+  EXPECT_TRUE(Exists(held));
 }
 
 TEST(ObjectImage, PathOnObjectAttachedWithoutUndoIsStillBound) {
@@ -588,26 +649,44 @@ TEST(ObjectImage, DrawnRectIncludesTheBorderAndRotation) {
   EXPECT_NEAR(d.bottom, 43.0f, 1e-3);
 }
 
-TEST(ObjectImage, RecordWithoutOptionalFieldsIsThirteenBytesLonger) {
+TEST(ObjectImage, ANewObjectWritesItsLineBorderColourOnly) {
   ObjectImage object;
   ASSERT_TRUE(object.Construct());
-  ASSERT_TRUE(object.SetLineBorderColor(0));  // the only default that is written
   ASSERT_TRUE(object.SetTransparency(true));
   ASSERT_TRUE(object.SetHintTextEnabled(true));
   int base = object.ObjectBase::GetBinarySize();
   std::vector<unsigned char> record = Record(object);
-  ASSERT_EQ(record.size(), static_cast<size_t>(base) + 13u);
+  ASSERT_EQ(record.size(), static_cast<size_t>(base) + 13u + 4u);
   EXPECT_EQ(U32At(record, 0), static_cast<uint32_t>(base));
-  std::vector<unsigned char> kind = KindPart(record);
-  EXPECT_EQ(kind, (std::vector<unsigned char>{0, 0, 0, 0, 1, 0x03, 2, 0, 0}));
+  uint32_t offset = static_cast<uint32_t>(4 + base + 9);
+  EXPECT_EQ(KindPart(record),
+            (std::vector<unsigned char>{static_cast<unsigned char>(offset), 0, 0, 0, 1, 0x03, 2,
+                                        0x08, 0, 0, 0, 0, 0xFF}));
 
-  // Reading it changes only the four flags.
+  // A colour of 0 is written too, and reads back as 0 rather than the default.
+  ASSERT_TRUE(object.SetLineBorderColor(0));
+  Probe reader;
+  ASSERT_TRUE(reader.Construct());
+  ASSERT_TRUE(Apply(&reader, Record(object)));
+  EXPECT_EQ(reader.impl()->lineBorderColor, 0u);
+  EXPECT_EQ(Record(reader), Record(object));
+}
+
+TEST(ObjectImage, ARecordWithoutOptionalFieldsChangesOnlyTheFlags) {
+  ObjectImage object;
+  ASSERT_TRUE(object.Construct());
+  int base = object.ObjectBase::GetBinarySize();
+  std::vector<unsigned char> record = Record(object);
+  // Another writer's record: the kind head alone, offset 0.
+  record.resize(4 + base);
+  for (unsigned char b : {0, 0, 0, 0, 1, 0x0C, 2, 0, 0}) record.push_back(b);
+
   Probe reader;
   ASSERT_TRUE(reader.Construct());
   ASSERT_TRUE(reader.SetHintTextFontSize(12.0f));
   ASSERT_TRUE(reader.SetLineBorderWidth(3.0f));
-  kind[5] = 0x0C;
-  std::copy(kind.begin(), kind.end(), record.begin() + 4 + base);
+  ASSERT_TRUE(reader.SetLineBorderColor(0x12345678u));
+  ASSERT_TRUE(reader.SetHintTextEnabled(true));
   ASSERT_TRUE(Apply(&reader, record, 2.0f));
   const ObjectImageImpl* m = reader.impl();
   EXPECT_FALSE(m->hintTextEnabled);
@@ -616,7 +695,7 @@ TEST(ObjectImage, RecordWithoutOptionalFieldsIsThirteenBytesLonger) {
   EXPECT_TRUE(m->flippedVertically);
   EXPECT_EQ(m->hintTextFontSize, 12.0f);  // unscaled
   EXPECT_EQ(m->lineBorderWidth, 3.0f);
-  EXPECT_EQ(m->lineBorderColor, 0xFF000000u);
+  EXPECT_EQ(m->lineBorderColor, 0x12345678u);
   EXPECT_FALSE(reader.IsChanged());
 }
 
@@ -835,6 +914,43 @@ TEST(ObjectImage, CopyTakesOverTheImagePart) {
   ObjectBase notAnImage;
   ASSERT_TRUE(notAnImage.Construct(ObjectBase::TYPE_IMAGE));
   EXPECT_FALSE(copy.Copy(&notAnImage));
+}
+
+TEST(ObjectImage, ACopysBorderIsMirroredOnceAsItsSources) {
+  Note note;
+  std::unique_ptr<Bitmap> frame = MakeBitmap(3, 2);
+  for (bool attached : {false, true}) {
+    SCOPED_TRACE(attached);
+    Probe source;
+    ASSERT_TRUE(source.Construct());
+    if (attached) source.OnAttach(note.page());
+    ASSERT_TRUE(source.SetImageBorder(frame.get(), Rect{0, 0, 3, 2}));
+    ASSERT_TRUE(source.SetRect(RectF{0, 0, 30, 20}, false));
+    ASSERT_TRUE(source.SetRect(RectF{30, 0, 0, 20}, false));  // mirrored
+    Probe copy;
+    ASSERT_TRUE(copy.Construct());
+    if (attached) copy.OnAttach(note.page());
+    ASSERT_TRUE(copy.Copy(&source));
+    EXPECT_TRUE(copy.impl()->flippedHorizontally);
+    EXPECT_EQ(copy.GetBorderType(), ObjectImage::BORDER_TYPE_IMAGE);
+    Bitmap* mine = copy.GetImageBorder();
+    Bitmap* theirs = source.GetImageBorder();
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(mine->GetPixel(x, 0), theirs->GetPixel(x, 0)) << x;
+      EXPECT_EQ(mine->GetPixel(x, 0), frame->GetPixel(2 - x, 0)) << x;
+    }
+    copy.ReleaseImageBorder();
+    source.ReleaseImageBorder();
+    if (attached) {
+      EXPECT_EQ(copy.impl()->borderMediaId, source.impl()->borderMediaId);  // shared
+    } else {
+      EXPECT_TRUE(copy.impl()->borderIsTemporary);
+      EXPECT_NE(Utf8(copy.impl()->borderPath), Utf8(source.impl()->borderPath));
+    }
+  }
+  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
 }
 
 TEST(ObjectImage, ChangeInternalDirectoryRebuildsThePaths) {

@@ -74,12 +74,54 @@ void Fail(const char* fn, const char* step, unsigned long code) {
   ZENT_NATIVE_ERROR(TAG, code);
 }
 
+// The picture size of the container: set by its first sequence header.
+struct SequenceSize {
+  int64_t w = 0;
+  int64_t h = 0;
+};
+
+uint32_t ReadBE16(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 8) | p[1]; }
+uint32_t ReadBE32(const uint8_t* p) { return (ReadBE16(p) << 16) | ReadBE16(p + 2); }
+
+// Every sequence header of a chunk sets up pictures: before the decoder
+// allocates for one, refuse a size no picture of the engine can have, declared
+// largest sides below the picture's or past that range, and a size other than
+// the first header's (the picture is copied out at that size). The walk follows
+// the units' size fields; where they stop making sense the decoder refuses the
+// stream on its own, within its memory budget.
+bool CheckSequenceHeaders(const uint8_t* chunk, uint32_t n, const char* fn, SequenceSize* seq) {
+  const uint32_t kUnitHeader = 6, kSequenceUnit = 20;
+  uint32_t pos = 0;
+  while (n - pos >= kUnitHeader && chunk[pos] == 0xAA) {
+    const uint32_t size = ReadBE32(chunk + pos + 2);
+    if (chunk[pos + 1] == 0x01 && n - pos >= kSequenceUnit) {
+      const uint8_t* payload = chunk + pos + kUnitHeader;
+      const int64_t maxW = ReadBE16(payload + 1), maxH = ReadBE16(payload + 3);
+      const int64_t w = ReadBE16(payload + 5), h = ReadBE16(payload + 7);
+      const bool maxSound = (maxW == 0 || maxH == 0) ||
+                            (maxW >= w && maxH >= h && IsValidImageSize(maxW, maxH));
+      const bool sameSize = seq->w == 0 || (w == seq->w && h == seq->h);
+      if (!IsValidImageSize(w, h) || !maxSound || !sameSize) {
+        __android_log_print(ANDROID_LOG_ERROR, TAG, "%s - invalid picture size %d x %d", fn,
+                            static_cast<int>(w), static_cast<int>(h));
+        ZENT_NATIVE_ERROR(TAG, E_INVALID_DATA);
+        return false;
+      }
+      seq->w = w;
+      seq->h = h;
+    }
+    if (size < kUnitHeader || size > n - pos) break;
+    pos += size;
+  }
+  return true;
+}
+
 // Reads one chunk (its length, then its bytes) and decodes it. steps names the
 // messages of the length, memory, decoding and consumed-count checks (the
 // decoding one with its own spelling of the words after its number). False
 // when the chunk is missing, empty, short or damaged.
 bool DecodeChunk(ChunkSource* in, wexld_ctx* decoder, const char* fn, const char* const steps[4],
-                 bool isHeader, wexld_status* status) {
+                 SequenceSize* seq, wexld_status* status) {
   uint32_t n = 0;
   if (in->ReadLength(&n) != 4 || n < 1) {
     Fail(fn, steps[0], E_FAILED);
@@ -101,18 +143,9 @@ bool DecodeChunk(ChunkSource* in, wexld_ctx* decoder, const char* fn, const char
     ZENT_NATIVE_ERROR(TAG, E_IO);
     return false;
   }
-  // A sequence header sets up pictures of its size: refuse a size no picture
-  // of the engine can have before the decoder allocates for it.
-  if (isHeader && n >= 15 && chunk[0] == 0xAA && chunk[1] == 0x01) {
-    int64_t w = (chunk[11] << 8) | chunk[12];
-    int64_t h = (chunk[13] << 8) | chunk[14];
-    if (!IsValidImageSize(w, h)) {
-      delete[] chunk;
-      __android_log_print(ANDROID_LOG_ERROR, TAG, "%s - invalid picture size %d x %d", fn,
-                          static_cast<int>(w), static_cast<int>(h));
-      ZENT_NATIVE_ERROR(TAG, E_INVALID_DATA);
-      return false;
-    }
+  if (!CheckSequenceHeaders(chunk, n, fn, seq)) {
+    delete[] chunk;
+    return false;
   }
   vqzx_bitbuf buf;
   memset(&buf, 0, sizeof(buf));
@@ -139,7 +172,8 @@ uint8_t* DecodeContainer(ChunkSource* in, wexld_ctx* decoder, const char* fn, in
   static const char* const kHeaderSteps[4] = {"5", "6", "7 -Decoding failed", "8"};
   static const char* const kPictureSteps[4] = {"11", "12", "13 - Decoding failed", "14"};
   wexld_status status;
-  if (!DecodeChunk(in, decoder, fn, kHeaderSteps, true, &status)) return nullptr;
+  SequenceSize seq;
+  if (!DecodeChunk(in, decoder, fn, kHeaderSteps, &seq, &status)) return nullptr;
 
   int32_t w = 0, h = 0, cs = 0, size = 4;
   wexld_config(decoder, WEXLD_CFG_WIDTH, &w, &size);
@@ -177,7 +211,7 @@ uint8_t* DecodeContainer(ChunkSource* in, wexld_ctx* decoder, const char* fn, in
   image.rows[0] = h;
   image.plane[0] = out;
 
-  if (!DecodeChunk(in, decoder, fn, kPictureSteps, false, &status)) {
+  if (!DecodeChunk(in, decoder, fn, kPictureSteps, &seq, &status)) {
     delete[] out;
     return nullptr;
   }

@@ -170,12 +170,28 @@ TEST_F(KzvTest, DamagedContainersFailWithTheirCodes) {
   std::string huge = header;
   huge[11] = huge[13] = static_cast<char>(0xEA);  // 60000 x 60000
   huge[12] = huge[14] = 0x60;
+  // A small picture whose header claims largest sides of 23000 and five
+  // references: seven pictures of about 2 GB each if it were believed.
+  std::string claimsMore = header;
+  claimsMore[7] = claimsMore[9] = static_cast<char>(0x59);  // 23000
+  claimsMore[8] = claimsMore[10] = static_cast<char>(0xD8);
+  claimsMore[18] = 5;
+  claimsMore[19] = static_cast<char>(claimsMore[19] & ~0x40);  // not intra only
+  std::string maxBelow = header;
+  maxBelow[8] = maxBelow[10] = 8;  // largest sides 8 x 8 for a 16 x 16 picture
+  std::string otherSize = header;
+  otherSize[12] = otherSize[14] = 32;  // 32 x 32
   struct Case {
     const char* name;
     std::string bytes;
     unsigned long code;
     const char* message;
   } cases[] = {
+      {"largest_sides_past_the_budget", Container(claimsMore, picture), 1,
+       "read_wexlor_argb 7 -Decoding failed: error=-202\n"},
+      {"largest_sides_below_the_picture", Container(maxBelow, picture), 6, nullptr},
+      {"huge_header_in_picture_chunk", Container(header, huge + picture), 6, nullptr},
+      {"other_size_in_picture_chunk", Container(header, otherSize + picture), 6, nullptr},
       {"empty_file", "", 1, "read_wexlor_argb 5"},
       {"header_length_0", Container("", picture), 1, "read_wexlor_argb 5"},
       {"header_cut_short", good.substr(0, 14), 11, nullptr},

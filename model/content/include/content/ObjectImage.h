@@ -28,7 +28,8 @@
 //   optional field follows), u8 1, u8 flags (0x1 hint text enabled, 0x2
 //   transparency, 0x4 flipped horizontally, 0x8 flipped vertically), u8 2, u16
 //   mask, then in mask order: 0x1 i32 image media id | 0x2 4 x i32 crop | 0x4
-//   4 bytes skipped (never written) | 0x8 u32 line border colour | 0x10 f32 line
+//   4 bytes skipped (never written) | 0x8 u32 line border colour (always written)
+//   | 0x10 f32 line
 //   border width | 0x20 u16 border type | 0x40 u16 count + UTF-16 units hint text |
 //   0x80 4 x i32 image rectangle | 0x100 u32 image reference width | 0x200 i32
 //   border media id | 0x400 4 x i32 border rectangle | 0x800 4 x f32 picture
@@ -79,14 +80,14 @@ class ObjectImage : public ObjectBase {
   // when there is none). An empty or inaccessible path: 7; a file that is not a
   // supported picture: false. Attached to a note with a media file manager, the
   // file is bound there and the path becomes the note's copy; the old media id is
-  // released. Clears both flip flags. A failed bind keeps the previous path
-  // without a media id.
+  // released once the new one is bound. Clears both flip flags. A failed call
+  // keeps the previous picture, its media id included.
   bool SetImage(const String* path, Rect rect);
   bool SetImage(const String* path);
-  // Sets the picture from a bitmap, written first as a temporary kzv file.
-  // Unattached the object keeps that file; attached with an undo interface it is
-  // bound and deleted; attached without one the call fails and the old picture
-  // stays. Null removes the picture.
+  // Sets the picture from a bitmap, written first as a temporary kzv file. With
+  // the note's media files (attached) the file is bound and deleted; without them
+  // the object keeps it. Null removes the picture. A failed call keeps the old
+  // picture.
   bool SetImage(const Bitmap* bitmap, Rect rect);
   bool SetImage(const Bitmap* bitmap);
   // The border picture, as SetImage(Bitmap) with a temporary PNG file; then the
@@ -137,7 +138,8 @@ class ObjectImage : public ObjectBase {
   // border widths for type 4), then rotated.
   RectF GetDrawnRect() const override;
   // Copies the common part and the image part of another image (7 otherwise); the
-  // pictures are shared through the media file manager.
+  // pictures are shared through the media file manager, the border picture taken
+  // from the source's file and mirrored by the flip flags copied with it.
   bool Copy(const ObjectBase* source) override;
   void ClearChangedFlag() override;
   bool IsChanged() const override;

@@ -140,6 +140,7 @@ wexld_ctx* wexld_create(const wexld_create_desc* desc, int32_t* status) {
     h->desc = *desc;
     h->cs = VQZX_CS_YUV444;
     h->pic_index = -1;
+    h->mem_budget = static_cast<uint64_t>(WEXLD_DEFAULT_MEM_BUDGET_MIB) << 20;
     st = wexl_pool_create(&h->pool, desc->pool);
     if (desc->pool != nullptr) h->desc.pool = &h->pool.table;
     if (st != WEXL_OK) {
@@ -168,11 +169,15 @@ wexld_ctx* wexld_create(const wexld_create_desc* desc, int32_t* status) {
 int32_t wexld_config(wexld_ctx* h, int32_t id, int32_t* value, int32_t* size) {
   if (wexl_handle_check(h, WEXLD_MAGIC) != WEXL_OK) return WEXL_ERR_BAD_ARG;
   if (id != WEXLD_CFG_WIDTH && id != WEXLD_CFG_HEIGHT && id != WEXLD_CFG_CS &&
-      id != WEXLD_CFG_ABORT) {
+      id != WEXLD_CFG_ABORT && id != WEXLD_CFG_MEM_BUDGET) {
     return WEXL_ERR_UNSUPPORTED;
   }
   if (value == nullptr || size == nullptr || *size != 4) return WEXL_ERR_BAD_ARG;
   switch (id) {
+    case WEXLD_CFG_MEM_BUDGET:
+      if (*value < 1) return WEXL_ERR_BAD_ARG;
+      h->mem_budget = static_cast<uint64_t>(*value) << 20;
+      break;
     case WEXLD_CFG_WIDTH:
       *value = h->width;
       break;

@@ -146,6 +146,7 @@ struct wexld_ctx {
   int32_t pic_index;
   wexl_pool pool;
   int32_t abort;  // read and written atomically
+  uint64_t mem_budget;  // bytes the pictures of one sequence may take (WEXLD_CFG_MEM_BUDGET)
   wexld_ppi ppi;
   int32_t platform;
 };

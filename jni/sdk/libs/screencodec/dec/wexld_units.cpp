@@ -130,14 +130,35 @@ void wexld_free_pics(wexld_ctx* h) {
   ClearSequence(h);
 }
 
+uint64_t wexld_seq_bytes(const wexl_sqh* s, int32_t aw, int32_t ah) {
+  const int32_t cs = wexl_tbl_cs[s->cs_idx];
+  const uint64_t planes = wexl_cs_has_alpha(cs) ? 4 : 3;
+  const uint64_t refs = (!s->intra_only && s->num_ref > 0) ? s->num_ref : 0;
+  const uint64_t pictures = 2 + refs;  // current, previous and the references
+  const uint64_t side_w = static_cast<uint64_t>(aw) + 2 * kPad;
+  const uint64_t side_h = static_cast<uint64_t>(ah) + 2 * kPad;
+  return pictures * planes * side_w * side_h;
+}
+
 int32_t wexld_seq_setup(wexld_ctx* h, const wexl_sqh* s) {
   const int32_t cs = wexl_tbl_cs[s->cs_idx];
   const bool changed = !h->seq_ok || s->w != h->width || s->h != h->height || cs != h->cs;
   int32_t aw = h->alloc_w > s->w ? h->alloc_w : s->w;
   int32_t ah = h->alloc_h > s->h ? h->alloc_h : s->h;
   if (s->max_w != 0 && s->max_h != 0) {
+    // Declared largest sides below the picture's own are a contradiction.
+    if (s->max_w < s->w || s->max_h < s->h) return WEXL_ERR_MALFORMED;
     aw = s->max_w;
     ah = s->max_h;
+  }
+  // Memory is bounded by the budget, not by what a header claims. Buffers kept
+  // larger from an earlier sequence are given up before the header is refused.
+  if (wexld_seq_bytes(s, aw, ah) > h->mem_budget) {
+    if (s->max_w == 0 || s->max_h == 0) {
+      aw = s->w;
+      ah = s->h;
+    }
+    if (wexld_seq_bytes(s, aw, ah) > h->mem_budget) return WEXL_ERR_MALFORMED;
   }
   if (changed) {
     for (wexld_core* core : h->core) {

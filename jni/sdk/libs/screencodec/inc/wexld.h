@@ -63,6 +63,16 @@ typedef struct wexld_ctx wexld_ctx;
 #define WEXLD_CFG_HEIGHT 202   // get: height of the current sequence (0 before any)
 #define WEXLD_CFG_CS 413       // get: colour-space code of the current sequence (13 before any)
 #define WEXLD_CFG_ABORT 20505  // set: abort flag, 1 when *value is not 0, else 0
+// set: the memory budget, in MiB (at least 1), of the pictures one sequence
+// header may set up (current, previous and reference pictures with their
+// padding); a header whose pictures would take more is refused with -202.
+#define WEXLD_CFG_MEM_BUDGET 20506
+
+// The default budget: the current and previous picture of a four-plane
+// sequence of about 11,500 x 11,500 samples, several times the largest picture
+// the engine stores (pages and the objects on them are at most a few thousand
+// samples a side), and far below what a phone application may allocate.
+#define WEXLD_DEFAULT_MEM_BUDGET_MIB 1024
 
 // Makes a decoder handle and starts its workers. Returns the handle, or null
 // with *status (when status is not null; left untouched on success): -105
@@ -81,7 +91,8 @@ int32_t wexld_config(wexld_ctx* h, int32_t id, int32_t* value, int32_t* size);
 // rebuilt); 402 when the abort flag stopped a single-threaded decode (the
 // flag is then cleared); -105 null in, a negative size or a null address with
 // bytes; -202 damaged stream (bad unit start or type, bad header, a value out
-// of range, truncated data, slices without a sequence in force); -103 a
+// of range, truncated data, slices without a sequence in force, declared
+// largest sides below the picture's, pictures past the memory budget); -103 a
 // natural (pred_block) CB, which this decoder does not handle yet; -102 no
 // memory; -203 a picture could not be made; -1999 a buffer in which no unit
 // starts. A refused sequence header leaves the previous sequence in force; a

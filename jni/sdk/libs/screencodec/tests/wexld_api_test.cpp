@@ -152,10 +152,10 @@ TEST_F(WexldApi, BufferEdges) {
 TEST_F(WexldApi, HeaderWhosePicturesCannotBeLaidOutLeavesNoSequence) {
   Decoder dec(1);
   wexl_sqh s = wexld_test::Sqh(64, 64);
-  s.max_w = 32;  // smaller than the width
+  s.max_w = 32;  // smaller than the width: refused before anything is laid out
   s.max_h = 32;
   wexld_status st;
-  EXPECT_EQ(dec.Decode(HeaderUnit(s), &st), WEXL_ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(dec.Decode(HeaderUnit(s), &st), WEXL_ERR_MALFORMED);
   EXPECT_EQ(st.consumed, 0);
   EXPECT_EQ(dec.Config(WEXLD_CFG_WIDTH), 0);
   // No sequence in force: a slice is refused; a good header recovers.

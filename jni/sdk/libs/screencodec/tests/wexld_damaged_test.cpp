@@ -185,6 +185,25 @@ std::vector<Case> Cases() {
                                       })},
                      WEXL_ERR_UNSUPPORTED});
   }
+  {
+    // Headers that claim more memory than any picture needs.
+    wexl_sqh below = Sqh(64, 64);
+    below.max_w = 32;
+    below.max_h = 64;
+    wexl_sqh huge_max = Sqh(16, 16, 4, 1, 5, 0);
+    huge_max.max_w = 23000;
+    huge_max.max_h = 23000;
+    const wexl_sqh huge_sides = Sqh(65535, 65535, 4, 64, 5, 0);
+    cases.push_back({"largest sides below the picture's", {HeaderBytes(below)},
+                     WEXL_ERR_MALFORMED});
+    cases.push_back({"largest sides past the memory budget", {HeaderBytes(huge_max)},
+                     WEXL_ERR_MALFORMED});
+    cases.push_back({"picture past the memory budget", {HeaderBytes(huge_sides)},
+                     WEXL_ERR_MALFORMED});
+    cases.push_back({"second header past the memory budget",
+                     {good, Cat(HeaderBytes(huge_sides), OneSlice(Sh(0), pcm))},
+                     WEXL_ERR_MALFORMED});
+  }
   cases.push_back({"natural block",
                    {good, OneSlice(Sh(0),
                                    [](Writer& w) {
@@ -344,3 +363,25 @@ TEST(WexldDamaged, BoundedBitFlipsNeverCrash) {
 }
 
 }  // namespace
+
+// The budget bounds what one header may set up, is set through the handle's
+// configuration, and a refused header leaves the sequence before it in force.
+TEST(WexldDamaged, TheMemoryBudgetBoundsEverySequence) {
+  const auto pcm = [](Writer& w) { w.PcmOneColour(7, 8, 9); };
+  Decoder dec(1);
+  int32_t mib = 1, size = 4;
+  ASSERT_EQ(wexld_config(dec.handle(), WEXLD_CFG_MEM_BUDGET, &mib, &size), 0);
+  // 2 pictures x 3 planes x (400 + 32)^2 is about 1.07 MiB: over a 1 MiB budget.
+  EXPECT_EQ(dec.Decode(HeaderBytes(Sqh(16, 16))), WEXL_NOTICE_SEQ_CHANGED);
+  EXPECT_EQ(dec.Decode(HeaderBytes(Sqh(400, 400))), WEXL_ERR_MALFORMED);
+  EXPECT_EQ(dec.Config(WEXLD_CFG_WIDTH), 16);
+  EXPECT_EQ(dec.Decode(OneSlice(Sh(0), pcm)), WEXL_OK);
+  EXPECT_EQ(dec.Clone().plane[0][0], 7);
+  // Buffers kept large from an earlier sequence are given up, not counted.
+  mib = 2;
+  ASSERT_EQ(wexld_config(dec.handle(), WEXLD_CFG_MEM_BUDGET, &mib, &size), 0);
+  EXPECT_EQ(dec.Decode(HeaderBytes(Sqh(400, 400))), WEXL_NOTICE_SEQ_CHANGED);
+  EXPECT_EQ(dec.Decode(HeaderBytes(Sqh(16, 16, 0, 64, 5, 0))), WEXL_NOTICE_SEQ_CHANGED);
+  mib = 0;
+  EXPECT_EQ(wexld_config(dec.handle(), WEXLD_CFG_MEM_BUDGET, &mib, &size), WEXL_ERR_BAD_ARG);
+}

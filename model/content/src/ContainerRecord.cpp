@@ -1,0 +1,143 @@
+// The container's record: the common record framed by its size, and the container's
+// own 8-byte part (ObjectContainer.h gives the layout).
+#include <android/log.h>
+#include <stdint.h>
+
+#include "ObjectBaseImpl.h"
+#include "ObjectContainerImpl.h"
+#include "base/Error.h"
+#include "content/ByteReader.h"
+#include "content/ByteWriter.h"
+#include "content/ObjectContainer.h"
+#include "content/ObjectRecord.h"
+
+#define LOG_TAG "Model_ObjectContainer"
+#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
+#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
+#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
+
+#define REQUIRE_CONSTRUCTED(result)           \
+  do {                                        \
+    if (!__CheckConstructed()) return result; \
+  } while (0)
+
+namespace Zent {
+
+namespace {
+
+enum : uint32_t {
+  FLAG_UNGROUPABLE = 0x1,
+  FLAG_INVISIBLE_CHILD_RESIZING_OFF = 0x2,
+};
+
+constexpr int kKindPartSize = 8;
+// Records up to this version put the container's part before the common record.
+constexpr unsigned int kLastKindFirstVersion = 6;
+// Version 1 has no flag group.
+constexpr unsigned int kFirstFlagGroupVersion = 2;
+// Readers take the resizing flag from this version on.
+constexpr unsigned int kFirstResizingFlagVersion = 14;
+
+// The kind part of a version-1 record: offset and mask group only.
+bool ReadVersion1Frame(ByteReader* reader) {
+  uint32_t offset = 0;
+  uint8_t maskBytes = 0;
+  if (!reader->GetU32(&offset) || !reader->GetU8(&maskBytes)) return false;
+  if (maskBytes > ObjectRecord::kMaxGroupBytes) return false;
+  return reader->Skip(maskBytes);
+}
+
+}  // namespace
+
+int ObjectContainer::GetBinarySize() const {
+  REQUIRE_CONSTRUCTED(-1);
+  int baseSize = ObjectBase::GetBinarySize();
+  if (baseSize < 0) return -1;
+  int64_t total = 4 + static_cast<int64_t>(baseSize) + kKindPartSize;
+  if (total > INT32_MAX) {
+    NATIVE_ERROR(E_INVALID_DATA);
+    return -1;
+  }
+  return static_cast<int>(total);
+}
+
+int ObjectContainer::GetBinary(unsigned char* buffer) const {
+  REQUIRE_CONSTRUCTED(0);
+  LOGD("GetBinary()");
+  if (buffer == nullptr) {
+    NATIVE_ERROR(E_INVALID_ARG);
+    return 0;
+  }
+  int total = GetBinarySize();
+  if (total < 0) return 0;
+  int baseSize = total - 4 - kKindPartSize;
+  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(baseSize));
+  int version = ObjectBase::GetBinary(buffer + 4);
+  if (version < 1) {
+    LOGD("ObjectBase::GetBinary() fail");
+    return version;
+  }
+  ObjectRecord::Frame frame;
+  frame.optionalOffset = 0;
+  frame.flags = (containerImpl_->ungroupable ? FLAG_UNGROUPABLE : 0u) |
+                (containerImpl_->invisibleChildResizing ? 0u : FLAG_INVISIBLE_CHILD_RESIZING_OFF);
+  frame.mask = 0;
+  ByteWriter writer(buffer + 4 + baseSize, kKindPartSize);
+  if (!ObjectRecord::WriteFrame(&writer, frame, 1, 1) || !writer.Ok()) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return 0;
+  }
+  if ((frame.flags & FLAG_INVISIBLE_CHILD_RESIZING_OFF) &&
+      version < static_cast<int>(kFirstResizingFlagVersion)) {
+    version = static_cast<int>(kFirstResizingFlagVersion);
+  }
+  return version;
+}
+
+bool ObjectContainer::ApplyBinary(unsigned char* record, unsigned int version, int size,
+                                  float scale, int rotation, int width, int height) {
+  REQUIRE_CONSTRUCTED(false);
+  LOGD("ApplyBinary()");
+  if (record == nullptr || size < 0) {
+    NATIVE_ERROR(E_INVALID_DATA);
+    return false;
+  }
+  // The whole frame is read before anything changes, so a damaged record leaves
+  // the container as it was.
+  ByteReader reader(record, static_cast<size_t>(size));
+  ObjectRecord::Frame frame;
+  uint32_t baseSize = 0;
+  size_t baseAt = 0;
+  bool kindFirst = version <= kLastKindFirstVersion;
+  bool ok;
+  if (kindFirst) {
+    ok = (version >= kFirstFlagGroupVersion ? ObjectRecord::ReadFrame(&reader, &frame)
+                                            : ReadVersion1Frame(&reader)) &&
+         reader.GetU32(&baseSize) && baseSize <= reader.Remaining();
+    baseAt = reader.Position();
+  } else {
+    ok = reader.GetU32(&baseSize) && baseSize <= reader.Remaining();
+    baseAt = reader.Position();
+    ok = ok && reader.Skip(baseSize) && ObjectRecord::ReadFrame(&reader, &frame);
+  }
+  if (!ok || baseSize > INT32_MAX) {
+    NATIVE_ERROR(E_INVALID_DATA);
+    return false;
+  }
+  if (!ObjectBase::ApplyBinary(record + baseAt, version, static_cast<int>(baseSize), scale,
+                               rotation, width, height)) {
+    if (kindFirst) {
+      LOGD("ObjectBase::ApplyBinary() fail");
+    } else {
+      LOGE("ObjectBase::ApplyBinary() fail");
+    }
+    return false;
+  }
+  containerImpl_->ungroupable = (frame.flags & FLAG_UNGROUPABLE) != 0;
+  containerImpl_->invisibleChildResizing =
+      !(version >= kFirstResizingFlagVersion && (frame.flags & FLAG_INVISIBLE_CHILD_RESIZING_OFF));
+  containerImpl_->changed = false;
+  return true;
+}
+
+}  // namespace Zent

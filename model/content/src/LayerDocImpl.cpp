@@ -1,0 +1,218 @@
+#include "LayerDocImpl.h"
+
+#include <android/log.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <new>
+
+#include "base/Error.h"
+#include "base/String.h"
+#include "content/ObjectBase.h"
+#include "content/ObjectInstanceManager.h"
+#include "content/ReservedData.h"
+
+#define LOG_TAG "Model_LayerDocImpl"
+#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
+#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
+
+namespace Zent {
+
+namespace {
+
+long ContextWord(const ReservedData* context) {
+  return static_cast<long>(reinterpret_cast<intptr_t>(context));
+}
+
+}  // namespace
+
+LayerDocImpl::LayerDocImpl(LayerDoc* owner, int id) : owner(owner), id(id) {}
+
+LayerDocImpl::~LayerDocImpl() {
+  delete name;
+  ReservedData::Delete(context);
+}
+
+bool LayerDocImpl::Construct() {
+  return objects.Construct() && templateObjects.Construct() && selection.Construct();
+}
+
+bool LayerDocImpl::HasHistory() const {
+  return context != nullptr && context->historyManager != nullptr;
+}
+
+bool LayerDocImpl::AddAt(ObjectBase* object, int index, const char* nullMessage,
+                         const char* addMessage) {
+  if (object == nullptr) {
+    LOGE("%s", nullMessage);
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  bool added = index < 0 ? objects.Add(object) : objects.Insert(object, index);
+  if (!added) {
+    LOGE("%s", addMessage);
+    return false;
+  }
+  object->OnAttach(ContextWord(context));
+  ObjectInstanceManager::Bind(object);
+  changed = true;
+  if (object->GetTemplateProperty() && !templateObjects.Add(object)) {
+    LOGE("%s - Failed to templateObjectList.Add()", index < 0 ? "AppendObject" : "InsertObject");
+    return false;
+  }
+  return true;
+}
+
+bool LayerDocImpl::AppendObject(ObjectBase* object) {
+  return AddAt(object, -1, "AppendObject - object is NULL",
+               "AppendObject - Failed to objectList.Add()");
+}
+
+bool LayerDocImpl::AppendObjectList(const ObjectList* list) {
+  if (list == nullptr) {
+    LOGE("AppendObjectList - list is NULL");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  int count = list->GetCount();
+  if (count <= 0) {
+    LOGE("AppendObjectList - list is empty");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!AppendObject(list->Get(i))) return false;
+  }
+  return true;
+}
+
+bool LayerDocImpl::InsertObject(ObjectBase* object, int index) {
+  return AddAt(object, std::max(index, 0), "InsertObject - object is NULL",
+               "InsertObject - Failed to objectList.Insert()");
+}
+
+int LayerDocImpl::TakeOut(ObjectBase* object) {
+  int index = objects.GetIndex(object);
+  if (index < 0) return -1;
+  objects.Remove(object);
+  if (selection.IsContained(object)) selection.Remove(object);
+  if (templateObjects.IsContained(object)) templateObjects.Remove(object);
+  return index;
+}
+
+bool LayerDocImpl::RemoveObject(ObjectBase* object) {
+  if (object == nullptr) {
+    LOGE("LayerDocImpl::RemoveObject - object is NULL");
+    return false;
+  }
+  if (TakeOut(object) < 0) return true;
+  if (context != nullptr) object->OnDetach();
+  changed = true;
+  if (!ObjectInstanceManager::Release(object, true)) {
+    LOGE("RemoveObject - ObjectInstanceManager::Release(%p) - Failed", static_cast<void*>(object));
+    return false;
+  }
+  return true;
+}
+
+bool LayerDocImpl::RemoveObjectList(const ObjectList* list) {
+  if (list == nullptr) return false;
+  int count = list->GetCount();
+  for (int i = 0; i < count; ++i) {
+    ObjectBase* object = list->Get(i);
+    if (object == nullptr || !objects.IsContained(object)) return false;
+    if (!RemoveObject(object)) return false;
+  }
+  return true;
+}
+
+bool LayerDocImpl::RemoveAllObject() {
+  changed = true;
+  int count = objects.GetCount();
+  for (int i = 0; i < count; ++i) {
+    ObjectBase* object = objects.Get(i);
+    if (object == nullptr) continue;
+    object->OnDetach();
+    if (!ObjectInstanceManager::Release(object, true)) {
+      LOGE("RemoveAllObject - ObjectInstanceManager::Release(%p) - Failed",
+           static_cast<void*>(object));
+      // The objects released so far must not stay listed.
+      for (int j = 0; j < i; ++j) {
+        ObjectBase* gone = objects.Get(0);
+        objects.Remove(gone);
+        if (selection.IsContained(gone)) selection.Remove(gone);
+        if (templateObjects.IsContained(gone)) templateObjects.Remove(gone);
+      }
+      return false;
+    }
+  }
+  if (!templateObjects.RemoveAll()) {
+    LOGE("RemoveAllObject - templateObjectList.RemoveAll() - Failed");
+    return false;
+  }
+  if (!selection.RemoveAll()) {
+    LOGE("RemoveAllObject - selectObject.RemoveAll() - Failed");
+    return false;
+  }
+  if (!objects.RemoveAll()) {
+    LOGE("RemoveAllObject - objectList.RemoveAll() - Failed");
+    return false;
+  }
+  return true;
+}
+
+bool LayerDocImpl::DetachObject(ObjectBase* object) {
+  if (object == nullptr) {
+    LOGE("DetachObject - object is NULL");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  if (TakeOut(object) < 0) {
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  if (context != nullptr) object->OnDetach();
+  changed = true;
+  ObjectInstanceManager::Release(object, false);
+  return true;
+}
+
+bool LayerDocImpl::MoveObjectIndex(ObjectBase* object, int* step, bool skipInvisible) {
+  if (step == nullptr || *step == 0) return true;
+  changed = true;
+  if (object == nullptr) {
+    LOGE("MoveObjectIndex - object is NULL");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  int index = objects.GetIndex(object);
+  if (index < 0) {
+    LOGE("MoveObjectIndex - The object is not existed in this layer");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  int count = objects.GetCount();
+  int moved = *step;
+  if (!skipInvisible) {
+    moved = std::clamp(moved, -index, count - 1 - index);
+  } else {
+    // Invisible neighbours do not count as places: only visible ones use up the
+    // step, but every object passed adds to the distance actually moved.
+    int left = moved < 0 ? -moved : moved;
+    int direction = moved < 0 ? -1 : 1;
+    int distance = 0;
+    for (int at = index + direction; left > 0 && at >= 0 && at < count; at += direction) {
+      ObjectBase* neighbour = objects.Get(at);
+      ++distance;
+      if (neighbour != nullptr && neighbour->IsVisible()) --left;
+    }
+    moved = direction * distance;
+  }
+  *step = moved;
+  if (moved == 0) return true;
+  int target = std::max(index + moved, 0);
+  if (!objects.Remove(object)) return false;
+  return objects.Insert(object, target);
+}
+
+}  // namespace Zent
