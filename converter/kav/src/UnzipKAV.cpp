@@ -200,6 +200,14 @@ int UnzipKAV::do_extract_currentfile(Archive archive, const char* destDir, const
     return UNZ_OK;
   }
 
+  // zlib's unzip code hands any other method's bytes back still compressed, and
+  // never checks a password for them: refuse such an entry before writing it.
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    KAV_LOGW("UnzipKAV do_extract_currentfile :: unsupported compression method %lu",
+             static_cast<unsigned long>(info.compression_method));
+    return kUnsupportedMethod;
+  }
+
   char* buffer = static_cast<char*>(std::malloc(kCopyBufferSize));
   if (!buffer) return UNZ_INTERNALERROR;
 

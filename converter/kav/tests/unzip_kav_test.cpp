@@ -355,3 +355,48 @@ TEST(RemoveCachFolderTest, RemovesAWorkFolderAndTakesOddArguments) {
 }
 
 }  // namespace
+
+// Sets the compression method of every local and central header to method, so
+// an archive made by a tool that cannot write that method still carries it.
+std::string WithMethod(std::string bytes, uint16_t method) {
+  const std::pair<std::string, size_t> headers[] = {{std::string("PK\x03\x04", 4), 8},
+                                                    {std::string("PK\x01\x02", 4), 10}};
+  for (const auto& [signature, offset] : headers) {
+    for (size_t at = bytes.find(signature); at != std::string::npos;
+         at = bytes.find(signature, at + 4)) {
+      bytes[at + offset] = static_cast<char>(method & 0xFF);
+      bytes[at + offset + 1] = static_cast<char>(method >> 8);
+    }
+  }
+  return bytes;
+}
+
+// zlib's unzip code would hand such entries back still compressed, and with
+// any password: they are refused before anything of them is written.
+TEST_F(UnzipTest, EntriesOfOtherCompressionMethodsAreRefused) {
+  const std::string locked = MakeInfoZip(tmp, "lk.kav", kNote, kNoteTop, kPassword, false);
+  const std::string lockedBzip2 = tmp.WriteFile("lk-bz.kav", WithMethod(ReadFile(locked), 12));
+  struct Case {
+    const char* what;
+    std::string archive;
+    const char* password;
+  };
+  const std::vector<Case> cases = {
+      {"bzip2", MakePyZip(tmp, "bz.kav", kNote, "ZIP_BZIP2"), nullptr},
+      {"lzma", MakePyZip(tmp, "lz.kav", kNote, "ZIP_LZMA"), nullptr},
+      {"locked bzip2, right password", lockedBzip2, kPassword},
+      {"locked bzip2, wrong password", lockedBzip2, "wrong"},
+      {"locked bzip2, no password", lockedBzip2, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dest = tmp.Sub("m" + std::to_string(++n)) + "/";
+    EXPECT_EQ(UnzipKAV::unzip(c.archive.c_str(), dest.c_str(), c.password),
+              UnzipKAV::kUnsupportedMethod);
+    for (const std::string& entry : kav_test::ListTree(dest)) {
+      EXPECT_EQ(entry.back(), '/') << "written: " << entry;
+    }
+  }
+  EXPECT_TRUE(log.Contains("unsupported compression method 12"));
+}

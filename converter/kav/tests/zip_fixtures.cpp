@@ -89,7 +89,7 @@ void AddWithInfoZip(const zent_test::TempDir& tmp, const std::string& archivePat
 }
 
 std::string MakePyZip(const zent_test::TempDir& tmp, const std::string& archive,
-                      const Entries& entries) {
+                      const Entries& entries, const char* compression) {
   std::string dir = FreshFolder(tmp, "py");
   std::string list = dir + "/entries.txt";
   {
@@ -104,10 +104,11 @@ std::string MakePyZip(const zent_test::TempDir& tmp, const std::string& archive,
                            "    for line in open(sys.argv[2]):\n"
                            "        name, data = line.split()\n"
                            "        info = zipfile.ZipInfo(unhex(name).decode('utf-8'))\n"
-                           "        info.compress_type = zipfile.ZIP_DEFLATED\n"
+                           "        info.compress_type = getattr(zipfile, sys.argv[3])\n"
                            "        z.writestr(info, unhex(data))\n";
   std::string out = tmp.Sub(archive);
-  Run(Quote(ZENT_PYTHON) + " " + Quote(script) + " " + Quote(out) + " " + Quote(list));
+  Run(Quote(ZENT_PYTHON) + " " + Quote(script) + " " + Quote(out) + " " + Quote(list) + " " +
+      compression);
   fs::remove_all(dir);
   return out;
 }

@@ -28,8 +28,9 @@ void AddWithInfoZip(const zent_test::TempDir& tmp, const std::string& archivePat
 
 // Writes the entries, in order and with their names exactly as given (hostile
 // ones included), with Python's zipfile. Returns the archive's path.
+// compression is a zipfile method name ("ZIP_DEFLATED", "ZIP_BZIP2", ...).
 std::string MakePyZip(const zent_test::TempDir& tmp, const std::string& archive,
-                      const Entries& entries);
+                      const Entries& entries, const char* compression = "ZIP_DEFLATED");
 
 // The relative paths of everything below root ("dir/" for folders), sorted.
 std::vector<std::string> ListTree(const std::string& root);

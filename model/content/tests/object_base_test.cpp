@@ -16,6 +16,7 @@
 #include "content/ObjectInstanceManager.h"
 #include "content/ObjectList.h"
 #include "content/ReservedData.h"
+#include "failing_alloc.h"
 
 namespace {
 
@@ -735,6 +736,48 @@ TEST(ObjectBase, DetachFreesTheContextEvenWhenTheReleaseIsRefused) {
   object.OnDetach();
   EXPECT_EQ(object.GetAttachedHandle(), nullptr);
   EXPECT_EQ(object.impl()->mediaId, 4);
+}
+
+TEST(ObjectBase, NoMemoryLeavesTheObjectAsItWas) {
+  zent_test::LogCapture log;
+  bool constructed = true;
+  Probe never;
+  {
+    zent_test::FailingAllocations noMemory;
+    constructed = never.Construct(ObjectBase::TYPE_IMAGE);
+  }
+  EXPECT_FALSE(constructed);
+  EXPECT_EQ(Error::GetError(), Zent::E_OUT_OF_MEMORY);
+  EXPECT_EQ(never.impl(), nullptr);
+  EXPECT_TRUE(never.Construct(ObjectBase::TYPE_IMAGE));
+
+  // No copy of the context: the object stays detached.
+  PageContext context;
+  Probe object;
+  ASSERT_TRUE(object.Construct(ObjectBase::TYPE_IMAGE));
+  {
+    zent_test::FailingAllocations noMemory;
+    Error::SetError(0);
+    object.OnAttach(context.address());
+  }
+  EXPECT_EQ(Error::GetError(), Zent::E_OUT_OF_MEMORY);
+  EXPECT_TRUE(log.Contains("@ Native Error 2 : "));
+  EXPECT_EQ(object.GetAttachedHandle(), nullptr);
+
+  // A refresh that cannot copy a new text keeps the copy and its former text.
+  object.OnAttach(context.address());
+  ReservedData* copy = object.GetAttachedHandle();
+  ASSERT_NE(copy, nullptr);
+  PageContext moved;
+  moved.internalDirectory->Set(reinterpret_cast<const uint16_t*>(u"/cache/moved/far/away/from/here"));
+  {
+    zent_test::FailingAllocations noMemory;
+    Error::SetError(0);
+    object.OnAttach(moved.address());
+  }
+  EXPECT_EQ(Error::GetError(), Zent::E_OUT_OF_MEMORY);
+  EXPECT_EQ(object.GetAttachedHandle(), copy);
+  EXPECT_EQ(copy->internalDirectory->CompareTo("/cache/a"), 0);
 }
 
 }  // namespace

@@ -260,6 +260,19 @@ TEST(StrokeRecord, OldVersionsTakeTheBoundsAndTheFrameFirst) {
   EXPECT_EQ(bounds.left, 10.0f);
   EXPECT_EQ(bounds.bottom, 50.0f);
 
+  // The bounds come from the points as stored, before the page rotation moves
+  // them: the steps keep that order for old records.
+  ObjectStroke turned;
+  ASSERT_TRUE(turned.Construct());
+  ASSERT_TRUE(Apply(&turned, r, 19, 1.0f, 90));
+  RectF frame = turned.GetRect();
+  EXPECT_EQ(frame.left, 10.0f);
+  EXPECT_EQ(frame.top, 20.0f);
+  EXPECT_EQ(frame.right, 30.0f);
+  EXPECT_EQ(frame.bottom, 50.0f);
+  EXPECT_EQ(turned.GetPoint()[0].x, 980.0f);
+  EXPECT_EQ(turned.GetPoint()[1].y, 30.0f);
+
   // Version 6: the stroke's frame moves in front of the common record; the
   // optional-area offset stays the same distance from the start.
   uint32_t b = B(r);

@@ -310,6 +310,35 @@ TEST(TextBoxRecord, OldVersionsReadTheirLayouts) {
   }
 }
 
+TEST(TextBoxRecord, VersionsAtTheEdgesOfEachLayout) {
+  // Version 7 puts the common record first but still has 16-byte spans; the extra
+  // word comes with version 8.
+  for (unsigned version : {7u, 8u}) {
+    SCOPED_TRACE(version);
+    Out o;
+    o.u16(1).u32(TextSpanInfo::TYPE_ITALIC).u16(1).u16(3).u32(0).u32(1);
+    if (version >= 8) o.u32(0x5A5A);
+    o.u8(1);  // the ellipsis byte after the spans: found only with the right entry size
+    Box box;
+    ASSERT_TRUE(Apply(&box, Make(0, 0x0040 | 0x0800, "abcd", o.b), version));
+    ASSERT_EQ(box.GetSpans()->GetCount(), 1);
+    EXPECT_EQ(SpanAt(box, 0)->end, 3);
+    EXPECT_EQ(SpanAt(box, 0)->extra, version >= 8 ? 0x5A5Au : 0u);
+    EXPECT_EQ(box.GetEllipsisType(), 1);
+  }
+  // The input types are read from version 15.
+  for (unsigned version : {14u, 15u}) {
+    SCOPED_TRACE(version);
+    Out o;
+    o.u8(4).u8(2);
+    Box box;
+    ASSERT_TRUE(box.SetTextInputType(static_cast<ObjectTextBox::TextInputType>(3)));
+    ASSERT_TRUE(Apply(&box, Make(0, 0x2000 | 0x4000, "", o.b), version));
+    EXPECT_EQ(box.GetIMEActionType(), version >= 15 ? 4u : 1u);
+    EXPECT_EQ(box.GetTextInputType(), version >= 15 ? 2u : 1u);
+  }
+}
+
 TEST(TextBoxRecord, ScaleMultipliesLengths) {
   Out o;
   o.f32(1.5f).f32(1).f32(2).f32(3).f32(4);

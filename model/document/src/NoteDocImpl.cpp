@@ -199,11 +199,3 @@ void NoteDocImpl::__PageSaveCallback(void* note, bool pageChanged) {
 
 }  // namespace Zent
 
-namespace Zent {
-
-// Until the shared cache mutexes exist the note storage runs unlocked.
-void CreateNoteMutexes() {}
-Mutex* NoteCacheMutex() { return nullptr; }
-Mutex* NotePageMutex() { return nullptr; }
-
-}  // namespace Zent

@@ -240,6 +240,8 @@ class NoteDocImpl {
   bool saving = false;
   std::set<std::string> saveBackups;
   std::set<PageDoc*> savedPages;
+  // Pages whose first page-file write failed: the next save writes them.
+  std::set<PageDoc*> unsavedPages;
 };
 
 // Plain file-system services of the note storage.

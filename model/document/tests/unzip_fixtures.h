@@ -18,6 +18,7 @@ struct PyEntry {
   std::string name;
   std::string data;
   bool deflate;
+  int method = -1;  // another zip method number (12 bzip2, 14 lzma); -1: by deflate
 };
 
 inline std::string Hex(const std::string& bytes) {
@@ -37,7 +38,7 @@ inline std::string MakePyZip(const zent_test::TempDir& dir, const std::string& a
   std::string list;
   for (const auto& e : entries)
     list += Hex(e.name) + " " + (e.data.empty() ? "-" : Hex(e.data)) + " " +
-            (e.deflate ? "8" : "0") + "\n";
+            (e.method >= 0 ? std::to_string(e.method) : e.deflate ? "8" : "0") + "\n";
   std::string listPath = dir.WriteFile(archive + ".list", list);
   std::string script =
       dir.WriteFile("pyzip.py",

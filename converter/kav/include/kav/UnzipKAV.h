@@ -6,8 +6,9 @@
 //
 // Paths are UTF-8. Results of the unpacking calls are 0 for success, otherwise
 // minizip's error code (UNZ_PARAMERROR -102 for a null or over-long argument,
-// UNZ_INTERNALERROR -104 when a copy buffer cannot be allocated) or -1 when an
-// output file cannot be written completely. Failures are reported through the
+// UNZ_INTERNALERROR -104 when a copy buffer cannot be allocated), -103 for an
+// entry stored with a compression method other than stored or deflate, or -1
+// when an output file cannot be written completely. Failures are reported through the
 // result and untagged warning-level log lines; nothing logs a password.
 #pragma once
 
@@ -23,6 +24,9 @@ class UnzipKAV {
   static constexpr int kMaxPath = 512;
   // Size of the copy buffer allocated for each file entry.
   static constexpr int kCopyBufferSize = 8192;
+  // Result for an entry compressed with another method than stored (0) or
+  // deflate (8): it is refused before any byte of it is written.
+  static constexpr int kUnsupportedMethod = -103;
 
   // True when the archive opens and its first entry that is not a folder entry
   // (a name ending in '/') is encrypted. Common zip tools write an unencrypted
