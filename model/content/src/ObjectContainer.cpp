@@ -228,7 +228,8 @@ RectF ObjectContainer::GetRect() const {
     RectF r = child->GetRect();
     PointF c = CentreOf(r);
     RectF b = GetRotatedRectBound(r, QuarterDegrees(child->GetRotation() - turn));
-    PointF corners[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+    PointF corners[4] = {
+        {b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
     RectF box = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 4; i++) {
       // Into the container's unturned frame: the child's corner turned as the page
@@ -397,8 +398,8 @@ bool ObjectContainer::Copy(const ObjectBase* source) {
   ObjectList oldList;
   if (made) {
     try {
-      impl->children.reserve(std::max(impl->children.size(),
-                                       static_cast<size_t>(copies.GetCount())));
+      impl->children.reserve(
+          std::max(impl->children.size(), static_cast<size_t>(copies.GetCount())));
       if (history) oldChildren = impl->LiveChildren();
     } catch (const std::bad_alloc&) {
       NATIVE_ERROR(E_OUT_OF_MEMORY);

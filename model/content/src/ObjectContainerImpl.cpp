@@ -9,10 +9,10 @@
 #include "ObjectBaseImpl.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "content/CommandData.h"
 #include "content/ObjectImage.h"
 #include "content/ObjectStroke.h"
 #include "content/ObjectTextBox.h"
-#include "content/CommandData.h"
 #include "content/ReservedData.h"
 
 #define LOG_TAG "Model_ObjectContainer"
@@ -306,7 +306,8 @@ void NotifyListener(CommandData* command, ObjectList* objects, bool removed, int
 }
 
 ObjectContainerImpl* CommandTarget(CommandData* command) {
-  return ObjectContainerImpl::Of(dynamic_cast<ObjectContainer*>(static_cast<ObjectBase*>(command->object)));
+  return ObjectContainerImpl::Of(
+      dynamic_cast<ObjectContainer*>(static_cast<ObjectBase*>(command->object)));
 }
 
 }  // namespace

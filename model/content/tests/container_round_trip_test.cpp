@@ -162,7 +162,8 @@ class ContainerRoundTrip : public ::testing::Test {
     float tilts[3] = {0.5f, 0.25f, 0.125f};
     float orientations[3] = {1.0f, 1.5f, 2.0f};
     auto* stroke = new ObjectStroke();
-    ASSERT_TRUE(stroke->Construct(&marker, points, pressures, times, tilts, orientations, 3, false));
+    ASSERT_TRUE(
+        stroke->Construct(&marker, points, pressures, times, tilts, orientations, 3, false));
     ASSERT_TRUE(stroke->SetPenSize(4.0f));
     ASSERT_TRUE(stroke->SetColor(0xFF112233ul));
 
@@ -184,8 +185,8 @@ class ContainerRoundTrip : public ::testing::Test {
 
     PointF nestedPoints[2] = {{300, 300}, {340, 360}};
     auto* nestedStroke = new ObjectStroke();
-    ASSERT_TRUE(nestedStroke->Construct(nullptr, nestedPoints, pressures, times, nullptr, nullptr, 2,
-                                        false));
+    ASSERT_TRUE(nestedStroke->Construct(nullptr, nestedPoints, pressures, times, nullptr, nullptr,
+                                        2, false));
     auto* nested = new ObjectContainer();
     ASSERT_TRUE(nested->Construct());
     ASSERT_TRUE(nested->AppendObject(nestedStroke));

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <zent_test/log_capture.h>
 
-#include "failing_alloc.h"
-
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "content/ObjectTextBox.h"
 #include "content/ReservedData.h"
 #include "content/StringIDManager.h"
+#include "failing_alloc.h"
 
 using Zent::Error;
 using Zent::ObjectBase;
@@ -271,9 +270,9 @@ TEST(ObjectContainer, QuarterTurns) {
   struct Case {
     float degrees;
     int turn;
-  } cases[] = {{-30, 0},   {-100, 270}, {400, 0},   {-400, 0}, {134.9f, 90},
-               {135, 180}, {44.99f, 0}, {45, 90},   {224.9f, 180}, {225, 270},
-               {314.9f, 270}, {315, 0}, {360, 0},   {720, 0}};
+  } cases[] = {{-30, 0},      {-100, 270}, {400, 0}, {-400, 0},     {134.9f, 90},
+               {135, 180},    {44.99f, 0}, {45, 90}, {224.9f, 180}, {225, 270},
+               {314.9f, 270}, {315, 0},    {360, 0}, {720, 0}};
   for (const Case& c : cases) EXPECT_EQ(Zent::GetQuarterTurn(c.degrees), c.turn) << c.degrees;
   EXPECT_EQ(Zent::GetQuarterTurn(std::numeric_limits<float>::quiet_NaN()), -1);
   EXPECT_EQ(Zent::GetQuarterTurn(std::numeric_limits<float>::infinity()), -1);
@@ -304,6 +303,34 @@ TEST(ObjectContainer, RotationTurnsChildrenAboutTheStoredCentre) {
   EXPECT_NEAR((r.top + r.bottom) / 2, 20.0f, 1e-2f);
 }
 
+TEST(ObjectContainer, RotatedGroupResizesInItsOwnFrame) {
+  for (float turn : {90.0f, 30.0f, -135.0f}) {
+    ObjectContainer container;
+    ASSERT_TRUE(container.Construct());
+    ObjectImage* a = NewImage(RectF{0, 0, 10, 10});
+    ObjectImage* b = NewImage(RectF{30, 0, 40, 20});
+    ASSERT_TRUE(container.AppendObject(a));
+    ASSERT_TRUE(container.AppendObject(b));
+    ASSERT_TRUE(container.SetRotation(turn));
+    RectF cur = container.GetRect();
+    EXPECT_NEAR(cur.right - cur.left, 40.0f, 1e-2f) << turn;
+    EXPECT_NEAR(cur.bottom - cur.top, 20.0f, 1e-2f) << turn;
+    // Twice as wide and three times as high in the group's own frame: each child
+    // lies along the group, so its own sides scale the same way.
+    RectF grown = {cur.left, cur.top, cur.left + 80.0f, cur.top + 60.0f};
+    ASSERT_TRUE(container.SetRect(grown, false));
+    RectF ra = a->GetRect();
+    RectF rb = b->GetRect();
+    EXPECT_NEAR(ra.right - ra.left, 20.0f, 1e-2f) << turn;
+    EXPECT_NEAR(ra.bottom - ra.top, 30.0f, 1e-2f) << turn;
+    EXPECT_NEAR(rb.right - rb.left, 20.0f, 1e-2f) << turn;
+    EXPECT_NEAR(rb.bottom - rb.top, 60.0f, 1e-2f) << turn;
+    // The children fill the rectangle that was asked for.
+    ExpectRect(container.GetRect(), grown.left, grown.top, grown.right, grown.bottom, 1e-2f);
+    ExpectRect(container.ObjectBase::GetRect(), grown.left, grown.top, grown.right, grown.bottom);
+  }
+}
+
 TEST(ObjectContainer, AppendRefusals) {
   ObjectContainer container;
   ASSERT_TRUE(container.Construct());
@@ -330,8 +357,9 @@ TEST(ObjectContainer, AppendRefusals) {
   attached.OnAttach(page.address());
   EXPECT_FALSE(container.AppendObject(&attached));
   EXPECT_EQ(Error::GetError(), Zent::E_ALREADY_ATTACHED);
-  EXPECT_TRUE(log.Has("This object is already attached to pagedoc. After you call detachObject(), "
-                      "can append the object."));
+  EXPECT_TRUE(
+      log.Has("This object is already attached to pagedoc. After you call detachObject(), "
+              "can append the object."));
   attached.OnDetach();
   EXPECT_EQ(container.GetObjectCount(true), 1);
 }
@@ -383,6 +411,12 @@ TEST(ObjectContainer, StaleHandlesAreDroppedOnTheWalk) {
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetCount(), 1);
   EXPECT_EQ(list->Get(0), box);
+  // With every handle stale the group still answers as text-only once, while it
+  // drops them; then it holds nothing.
+  ObjectInstanceManager::Remove(box);
+  EXPECT_TRUE(container.IsTextOnly());
+  EXPECT_EQ(container.GetObjectCount(true), 0);
+  EXPECT_FALSE(container.IsTextOnly());
 }
 
 TEST(ObjectContainer, TextOnlyWithNestedContainers) {
@@ -669,15 +703,23 @@ TEST(ObjectContainer, DrawnRectTakesTheWidestMarginOfVisibleChildren) {
   ASSERT_TRUE(marker.Construct(Zent::kStrokeMarkerPenName));
   ASSERT_TRUE(beautify.Construct(Zent::kStrokeBeautifyPenName));
   ASSERT_TRUE(other.Construct("Marker"));
-  enum Kind { kMarker, kBeautify, kOther, kTextBox, kLineBorder, kPictureBorder, kNoBorder, kNested };
+  enum Kind {
+    kMarker,
+    kBeautify,
+    kOther,
+    kTextBox,
+    kLineBorder,
+    kPictureBorder,
+    kNoBorder,
+    kNested
+  };
   struct Case {
     Kind kind;
     float left, top, right, bottom;
   } cases[] = {
-      {kMarker, 10, 10, 10, 10},      {kBeautify, 23, 23, 83, 23},
-      {kOther, 7, 7, 7, 7},           {kTextBox, 4, 4, 4, 4},
-      {kLineBorder, 5, 5, 5, 5},      {kPictureBorder, 1, 2, 3, 4},
-      {kNoBorder, 0, 0, 0, 0},        {kNested, 10, 10, 10, 10},
+      {kMarker, 10, 10, 10, 10}, {kBeautify, 23, 23, 83, 23}, {kOther, 7, 7, 7, 7},
+      {kTextBox, 4, 4, 4, 4},    {kLineBorder, 5, 5, 5, 5},   {kPictureBorder, 1, 2, 3, 4},
+      {kNoBorder, 0, 0, 0, 0},   {kNested, 10, 10, 10, 10},
   };
   for (const Case& c : cases) {
     ObjectContainer container;
@@ -691,9 +733,15 @@ TEST(ObjectContainer, DrawnRectTakesTheWidestMarginOfVisibleChildren) {
       return s;
     };
     switch (c.kind) {
-      case kMarker: child = stroke(&marker); break;
-      case kBeautify: child = stroke(&beautify); break;
-      case kOther: child = stroke(&other); break;
+      case kMarker:
+        child = stroke(&marker);
+        break;
+      case kBeautify:
+        child = stroke(&beautify);
+        break;
+      case kOther:
+        child = stroke(&other);
+        break;
       case kTextBox: {
         ObjectTextBox* box = NewTextBox(at);
         EXPECT_TRUE(box->SetLineBorderWidth(4.0f));
@@ -706,9 +754,10 @@ TEST(ObjectContainer, DrawnRectTakesTheWidestMarginOfVisibleChildren) {
         ObjectImage* image = NewImage(at);
         EXPECT_TRUE(image->SetLineBorderWidth(5.0f));
         EXPECT_TRUE(image->SetImageBorderWidth(1, 2, 3, 4));
-        EXPECT_TRUE(image->SetBorderType(c.kind == kLineBorder      ? ObjectImage::BORDER_TYPE_LINE_2
-                                         : c.kind == kPictureBorder ? ObjectImage::BORDER_TYPE_IMAGE
-                                                                    : ObjectImage::BORDER_TYPE_NONE));
+        EXPECT_TRUE(image->SetBorderType(c.kind == kLineBorder ? ObjectImage::BORDER_TYPE_LINE_2
+                                         : c.kind == kPictureBorder
+                                             ? ObjectImage::BORDER_TYPE_IMAGE
+                                             : ObjectImage::BORDER_TYPE_NONE));
         child = image;
         break;
       }
@@ -833,8 +882,8 @@ TEST(ContainerRecord, ReadsEveryLayoutAndTheResizingFlagAbove13) {
   // The stored rectangle is scaled with the rest of the page.
   ObjectContainer scaled;
   ASSERT_TRUE(scaled.Construct());
-  ASSERT_TRUE(scaled.ApplyBinary(current.data(), 18, static_cast<int>(current.size()), 2.0f, 0, 800,
-                                 1200));
+  ASSERT_TRUE(
+      scaled.ApplyBinary(current.data(), 18, static_cast<int>(current.size()), 2.0f, 0, 800, 1200));
   ExpectRect(scaled.ObjectBase::GetRect(), 20, 40, 60, 80);
 }
 
