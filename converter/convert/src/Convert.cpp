@@ -92,7 +92,15 @@ const char* Convert::ConvertKAV(const char* kavPath, const char* vemPath, const 
 
     mNoteDoc->SetAppName(Text(kAppName));
     Text vem(vemPath);
+    // The save writes vemPath + ".tmp" first; a save that fails at the rename
+    // leaves it behind, and a failed conversion leaves nothing it made.
+    const std::string partial = std::string(vemPath) + ".tmp";
+    struct stat st;
+    const bool partialExisted = ::lstat(partial.c_str(), &st) == 0;
     saved = mNoteDoc->Save(vem);
+    if (!saved && !partialExisted && ::lstat(partial.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      ::unlink(partial.c_str());
+    }
     mNoteDoc->Close(true);
     delete mNoteDoc;
     mNoteDoc = nullptr;

@@ -278,13 +278,11 @@ TEST_F(MakeNoteDocTest, MainTextJoinsRunsWithStyles) {
   EXPECT_EQ(Utf8(box->GetText()), "Hello world\nagain");
   const List* spans = box->GetSpans();
   ASSERT_NE(spans, nullptr);
-  bool sawBold = false, sawScaledSize = false;
+  std::vector<int> boldStarts;
+  bool sawScaledSize = false;
   for (int i = 0; i < spans->GetCount(); ++i) {
     auto* s = static_cast<const TextSpanInfo*>(spans->Get(i));
-    if (s->type == TextSpanInfo::TYPE_BOLD) {
-      sawBold = true;
-      EXPECT_EQ(s->start, 6);
-    }
+    if (s->type == TextSpanInfo::TYPE_BOLD) boldStarts.push_back(s->start);
     if (s->type == TextSpanInfo::TYPE_FONT_SIZE && s->start == 0) {
       // Size 20 on a page 800.7325 wide, scaled onto the 720-pixel target.
       float expected = static_cast<float>(20 * 1.3333333 * 0.125 * (800.7325f / 200.0f));
@@ -293,7 +291,8 @@ TEST_F(MakeNoteDocTest, MainTextJoinsRunsWithStyles) {
       sawScaledSize = true;
     }
   }
-  EXPECT_TRUE(sawBold);
+  // "world" and "again"; the line feed between them is in style 0.
+  EXPECT_EQ(boldStarts, std::vector<int>({6, 12}));
   EXPECT_TRUE(sawScaledSize);
   // The box is the page less its margins, in pixels, scaled.
   RectF r = box->GetRect();
