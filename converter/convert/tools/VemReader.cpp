@@ -389,8 +389,11 @@ std::string Describe(const Note& note) {
   };
   for (size_t i = 0; i < note.pages.size(); ++i) {
     const Page& p = note.pages[i];
+    int byKind[5] = {0, 0, 0, 0, 0};
+    for (const Object& o : p.objects) ++byKind[o.type >= 1 && o.type <= 4 ? o.type : 0];
     out << "page " << i + 1 << ": " << p.width << " x " << p.height << ", tags " << p.tagCount
-        << ", objects " << p.objects.size() << "\n";
+        << ", objects " << p.objects.size() << " (strokes " << byKind[1] << ", text boxes "
+        << byKind[2] << ", images " << byKind[3] << ", containers " << byKind[4] << ")\n";
     for (const Object& o : p.objects) line(o, 1);
   }
   return out.str();
