@@ -232,8 +232,9 @@ void LayerDoc::OnAttach(const ReservedData* context) {
       NATIVE_ERROR(E_OUT_OF_MEMORY);
       return;
     }
-  } else {
-    impl_->context->Set(context);
+  } else if (!impl_->context->Set(context)) {
+    // The copy keeps what it could take; the objects still follow the layer.
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
   }
   impl_->context->layerId = impl_->id;
   impl_->context->layerHistoryId = impl_->historyId;

@@ -9,6 +9,7 @@
 #include "base/Error.h"
 #include "base/String.h"
 #include "content/ObjectBase.h"
+#include "content/ObjectContainer.h"
 #include "content/ObjectInstanceManager.h"
 #include "content/ReservedData.h"
 
@@ -213,6 +214,100 @@ bool LayerDocImpl::MoveObjectIndex(ObjectBase* object, int* step, bool skipInvis
   int target = std::max(index + moved, 0);
   if (!objects.Remove(object)) return false;
   return objects.Insert(object, target);
+}
+
+ObjectContainer* LayerDocImpl::GroupObject(const ObjectList* list, const std::vector<int>& indices) {
+  if (list == nullptr || list->GetCount() == 0 ||
+      indices.size() != static_cast<size_t>(list->GetCount())) {
+    LOGE("GroupObject - the list and its indices do not match");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return nullptr;
+  }
+  // Every object is checked before the layer changes.
+  std::vector<std::pair<int, ObjectBase*>> members;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    ObjectBase* object = list->Get(static_cast<int>(i));
+    if (object == nullptr || objects.GetIndex(object) != indices[i]) {
+      LOGE("GroupObject - the object is not in this layer at its index");
+      NATIVE_ERROR(E_INVALID_ARG);
+      return nullptr;
+    }
+    for (const auto& member : members) {
+      if (member.second == object) {
+        NATIVE_ERROR(E_INVALID_ARG);
+        return nullptr;
+      }
+    }
+    members.emplace_back(indices[i], object);
+  }
+  std::sort(members.begin(), members.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  ObjectContainer* container = new (std::nothrow) ObjectContainer();
+  if (container == nullptr) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  if (!container->Construct()) {
+    delete container;
+    return nullptr;
+  }
+  for (const auto& member : members) {
+    ObjectBase* object = member.second;
+    TakeOut(object);
+    if (context != nullptr) object->OnDetach();
+    changed = true;
+    // The container takes its own reference before the layer gives up its own.
+    bool appended = container->AppendObject(object);
+    ObjectInstanceManager::Release(object, true);
+    if (!appended) {
+      LOGE("GroupObject - Failed to append the object(%p)", static_cast<void*>(object));
+      delete container;
+      return nullptr;
+    }
+  }
+  int at = members.back().first - static_cast<int>(members.size()) + 1;
+  if (!AddAt(container, at, "GroupObject - container is NULL",
+             "GroupObject - Failed to objectList.Insert()")) {
+    if (!objects.IsContained(container)) delete container;
+    return nullptr;
+  }
+  return container;
+}
+
+bool LayerDocImpl::UngroupObject(ObjectContainer* container) {
+  if (container == nullptr || container->GetType() != ObjectBase::TYPE_CONTAINER) {
+    LOGE("UngroupObject - container is NULL");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  int index = objects.GetIndex(container);
+  if (index < 0) {
+    LOGE("UngroupObject - The container is not existed in this layer");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  // The container's list is its own and changes with it: the children are taken
+  // first.
+  std::vector<ObjectBase*> children;
+  ObjectList* list = container->GetObjectList();
+  int count = list != nullptr ? list->GetCount() : 0;
+  for (int i = 0; i < count; ++i) children.push_back(list->Get(i));
+  bool result = true;
+  // The container goes at Unlock, after the layer holds its children.
+  ObjectInstanceManager::Lock();
+  TakeOut(container);
+  container->OnDetach();
+  changed = true;
+  ObjectInstanceManager::Release(container, true);
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (!AddAt(children[i], index + static_cast<int>(i), "UngroupObject - object is NULL",
+               "UngroupObject - Failed to objectList.Insert()")) {
+      result = false;
+      break;
+    }
+  }
+  ObjectInstanceManager::Unlock();
+  return result;
 }
 
 }  // namespace Zent
