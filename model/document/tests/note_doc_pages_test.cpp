@@ -115,7 +115,7 @@ TEST_F(NoteDocPagesTest, AppendedPageHasItsFileAtOnce) {
     EXPECT_EQ(Error::GetError(), E_OUT_OF_RANGE);
   }
   // A mode outside 0..3 is the page's refusal.
-  EXPECT_EQ(note_.AppendPage(-1, nullptr, 4), nullptr);
+  EXPECT_EQ(note_.AppendPage(-1, nullptr, static_cast<PageDoc::BackgroundImageMode>(4)), nullptr);
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
   EXPECT_EQ(note_.GetPageCount(), 1);
 }
