@@ -428,8 +428,9 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     StringIDManager* table = m->context->stringIdManager;
     if (table != nullptr) {
       table->Clear();
-      if (!table->ApplyBinary(reinterpret_cast<char*>(record.get()))) {
+      if (!table->ApplyBinary(reinterpret_cast<const char*>(record.get()), size)) {
         LOGE("__LoadHeader - Failed stringM - stringIDManager->ApplyBinary(buffer)");
+        if (Error::GetError() != E_OUT_OF_MEMORY) NATIVE_ERROR(E_INVALID_DATA);
         return false;
       }
     }

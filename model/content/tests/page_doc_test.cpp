@@ -569,4 +569,39 @@ TEST(PageDoc, ChangeInternalDirectoryFollowsTheMediaFiles) {
   EXPECT_TRUE(page.Save(false));
 }
 
+TEST(PageDoc, LayerOperationsOfTheImplementation) {
+  Note note;
+  PageDoc page;
+  ASSERT_TRUE(page.Construct());
+  page.OnAttach(note.address());
+  PageDocImpl* m = page.GetImpl();
+  Zent::LayerDoc* first = m->LayerAt(0);
+  auto* second = new Zent::LayerDoc();
+  auto* third = new Zent::LayerDoc();
+  ASSERT_TRUE(second->Construct(1));
+  ASSERT_TRUE(third->Construct(2));
+  ASSERT_TRUE(m->AppendLayer(second));
+  ASSERT_TRUE(m->InsertLayer(third, 0));
+  EXPECT_NE(second->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(page.GetLayerIndex(2), 0);
+  EXPECT_EQ(page.GetLayerIndex(1), 2);
+
+  int step = 5;
+  ASSERT_TRUE(m->MoveLayerIndex(third, &step));
+  EXPECT_EQ(step, 2);  // clamped to the top
+  EXPECT_EQ(page.GetLayerIndex(2), 2);
+  step = -1;
+  Zent::LayerDoc stranger;
+  EXPECT_FALSE(m->MoveLayerIndex(&stranger, &step));
+  EXPECT_EQ(Error::GetError(), 9u);
+
+  // Removing the current layer makes the next one current.
+  ASSERT_TRUE(page.SetCurrentLayer(0));
+  ASSERT_TRUE(m->RemoveLayer(first));
+  EXPECT_EQ(m->currentLayer, second);
+  EXPECT_FALSE(m->RemoveLayer(&stranger));
+  EXPECT_EQ(Error::GetError(), 7u);
+  EXPECT_EQ(m->LayerCount(), 2);
+}
+
 }  // namespace

@@ -708,6 +708,15 @@ TEST(PageFile, HostileHeadersAreRefusedAndTouchNothingOutsideTheFolder) {
     PutLE(&s.flexible, 0, 4);
     PutLE(&s.flexible, 60000, 2);
   });
+  add("pen table with a negative id", [](HandMadePage& s) {
+    s.mask = 0x20;
+    s.flexible.clear();
+    PutLE(&s.flexible, 10, 4);
+    PutLE(&s.flexible, 1, 2);
+    PutLE(&s.flexible, 0xFFFFFFFBu, 4);  // -5
+    PutLE(&s.flexible, 1, 2);
+    PutLE(&s.flexible, 'a', 2);
+  });
   add("tag too long", [](HandMadePage& s) {
     s.mask = 0x8;
     s.flexible.clear();
