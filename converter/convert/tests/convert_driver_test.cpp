@@ -110,9 +110,9 @@ TEST_F(ConvertDriverTest, SampleNoteComesBackObjectByObject) {
   EXPECT_EQ(note.pages[2].tagCount, 0);
 
   // Page 1: main text, PNG with border, BMP, plain text box, framed text box,
-  // read-only guide text.
+  // read-only guide text, two strokes, the foreground sticker.
   const std::vector<vem::Object>& p1 = note.pages[0].objects;
-  ASSERT_EQ(p1.size(), 6u);
+  ASSERT_EQ(p1.size(), 9u);
   EXPECT_EQ(p1[0].type, 2);
   EXPECT_EQ(p1[0].text, "Trip notes: Seoul in spring\n\xE2\x97\x8F pack the camera");
   EXPECT_EQ(p1[0].ints.at("MainTextbox"), 1);
@@ -149,10 +149,18 @@ TEST_F(ConvertDriverTest, SampleNoteComesBackObjectByObject) {
   EXPECT_TRUE(p1[5].readOnly);
   EXPECT_EQ(p1[5].ints.at("Type"), 20);
   EXPECT_EQ(p1[5].text, "Write the title here");
+  EXPECT_EQ(p1[6].type, 1);
+  EXPECT_EQ(p1[6].pointCount, 2);
+  EXPECT_EQ(p1[7].type, 1);
+  EXPECT_EQ(p1[7].strokeColor, 0x800000FFul);
+  EXPECT_EQ(p1[8].type, 3);
+  EXPECT_EQ(p1[8].ints.at("ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_L"), 6);
+  EXPECT_EQ(p1[8].ints.at("ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_B"), 31);
 
-  // Page 2: main text, map, video, container, shape picture, shape text.
+  // Page 2: main text, map, video, container, oval picture, oval text, line
+  // picture (no pictures here: this process has no shape renderer).
   const std::vector<vem::Object>& p2 = note.pages[1].objects;
-  ASSERT_EQ(p2.size(), 6u);
+  ASSERT_EQ(p2.size(), 7u);
   EXPECT_EQ(p2[0].text, "Places\nCity hall, 5 < 6");
   EXPECT_EQ(p2[1].ints.at("Type"), 5);
   EXPECT_EQ(p2[1].strings.at("geo"), "geo:37.5665,126.9780");
@@ -166,6 +174,10 @@ TEST_F(ConvertDriverTest, SampleNoteComesBackObjectByObject) {
   EXPECT_EQ(p2[4].type, 3);
   EXPECT_EQ(p2[5].type, 2);
   EXPECT_EQ(p2[5].text, "Oval");
+  EXPECT_EQ(p2[4].ints.at("Type"), 7);
+  EXPECT_EQ(p2[6].type, 3);
+  EXPECT_EQ(p2[6].ints.at("Type"), 7);
+  EXPECT_EQ(p2[6].strings.at("currentPage"), "preload/shape/panel_shape_icon_01_02_normal.html");
 
   // Page 3: only its empty main text with the page's font size.
   const std::vector<vem::Object>& p3 = note.pages[2].objects;
