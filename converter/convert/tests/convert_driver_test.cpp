@@ -357,13 +357,14 @@ TEST_F(ConvertDriverTest, ConversionsFromManyThreadsAreSerialised) {
     threads.emplace_back([&, i] { results[i] = Run(kavs[i], vems[i]); });
   }
   for (auto& t : threads) t.join();
+  // Each note is the one a lone conversion gives.
+  ASSERT_NE(Run(kav, tmp_.Sub("alone.vem")), nullptr);
+  const std::string alone = vem::Describe(Read(tmp_.Sub("alone.vem")));
+  EXPECT_NE(alone.find("pages: 3"), std::string::npos);
   for (int i = 0; i < kThreads; ++i) {
     SCOPED_TRACE(i);
     ASSERT_NE(results[i], nullptr);
-    vem::Note note = Read(vems[i]);
-    ASSERT_EQ(note.pages.size(), 3u);
-    EXPECT_EQ(note.pages[0].objects.size(), 6u);
-    EXPECT_EQ(note.pages[1].objects.size(), 6u);
+    EXPECT_EQ(vem::Describe(Read(vems[i])), alone);
   }
   EXPECT_EQ(Tree(work_), std::vector<std::string>());
 }
