@@ -690,6 +690,10 @@ TEST(PageFile, HostileHeadersAreRefusedAndTouchNothingOutsideTheFolder) {
     s.mask |= 0x2;
     s.flexible.insert(s.flexible.begin(), {0, 0, 0, 0});
   });
+  add("mask 0x2 at version 6", [](HandMadePage& s) {
+    s.mask |= 0x2;
+    s.flexible.insert(s.flexible.begin(), {0, 0, 0, 0});
+  }, 6);
   add("extra past the end", [](HandMadePage& s) {
     s.mask = 0x2000;
     s.flexible.clear();
