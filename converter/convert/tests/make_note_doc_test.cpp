@@ -145,8 +145,8 @@ TEST_F(MakeNoteDocTest, ObjectsAreDispatchedByLegacyType) {
       {Obj(0, "#_x0000_t202", box, "", "stroked=\"f\" filled=\"f\""), 2, 17},
       {Obj(0, "", box), 0, 0},
       // A shape: its picture object (drawn by the shape bridge) and its text.
-      {Obj(0, "#_x0000_t3", box), 3, 0, true},
-      {Obj(0, "#_x0000_t3", ""), 3, 0},
+      {Obj(0, "#_x0000_t3", box), 3, 7, true},
+      {Obj(0, "#_x0000_t3", ""), 3, 7},
       {Obj(3, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 4, 6},
       {Obj(2, "#_x0000_t75", "<v:imagedata r:id=\"rId4\"/>", "vd:videoID=\"1\""), 3, 12},
       {Obj(5, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 3, 1},
@@ -186,7 +186,11 @@ TEST_F(MakeNoteDocTest, ObjectsAreDispatchedByLegacyType) {
       ++next;
     }
   }
-  EXPECT_EQ(next, got.size());
+  // The foreground picture comes last, after the page's strokes.
+  ASSERT_LT(next, got.size());
+  EXPECT_EQ(got[next]->GetType(), ObjectBase::TYPE_IMAGE);
+  EXPECT_EQ(ExtraInt(got[next], "Type"), 1);
+  EXPECT_EQ(next + 1, got.size());
 }
 
 TEST_F(MakeNoteDocTest, PicturesMapsVideosAndContainersCarryTheirData) {
