@@ -221,6 +221,10 @@ TEST_F(NoteDocPagesTest, FailingPageStepRestoresThePagesItWrote) {
   std::filesystem::remove_all(obstacle);
   EXPECT_TRUE(Save(path));
   EXPECT_NE(ReadFile(path), before);
+  // The page whose new file was moved back is written again: its change is not
+  // lost from the note file.
+  EXPECT_NE(ReadFile(PageFile(a)), aFile);
+  EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
 }
 
 TEST_F(NoteDocPagesTest, PagesMoveInsertAndLeave) {
