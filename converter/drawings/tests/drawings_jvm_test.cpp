@@ -625,12 +625,26 @@ class DrawingsJvmTest : public testing::Test {
       // The renderer was handed the caller's Context.
       EXPECT_TRUE(env->IsSameObject(seen, context));
       env->DeleteLocalRef(seen);
+      env->SetStaticObjectField(
+          shape, env->GetStaticFieldID(shape, "lastContext", "Landroid/content/Context;"), nullptr);
       env->DeleteLocalRef(shape);
     } else {
       *renderCalls = 0;
     }
+    // The library let go of the Context when the call ended: once ours is gone
+    // too, the collector takes it.
+    jweak weak = env->NewWeakGlobalRef(context);
     env->DeleteLocalRef(context);
     env->DeleteLocalRef(contextClass);
+    jclass systemClass = env->FindClass("java/lang/System");
+    jmethodID gc = env->GetStaticMethodID(systemClass, "gc", "()V");
+    for (int i = 0; i < 20 && !env->IsSameObject(weak, nullptr); ++i) {
+      env->CallStaticVoidMethod(systemClass, gc);
+      EXPECT_FALSE(env->ExceptionCheck());
+    }
+    EXPECT_TRUE(env->IsSameObject(weak, nullptr)) << "the Context is still held";
+    env->DeleteWeakGlobalRef(weak);
+    env->DeleteLocalRef(systemClass);
     EXPECT_EQ(g_jvmOutput.find("WARNING"), std::string::npos) << g_jvmOutput;
     EXPECT_EQ(g_jvmOutput.find("FATAL"), std::string::npos) << g_jvmOutput;
     if (vem.empty()) return {};
