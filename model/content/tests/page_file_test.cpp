@@ -978,3 +978,39 @@ TEST(PageFile, RefusedRenamesFailWithErrorEleven) {
 }
 
 }  // namespace
+
+namespace {
+
+RectF StoredDrawnRect(const Bytes& file) {
+  const uint32_t at = Zent::ByteReader::LoadU32(&file[4]);
+  float v[4];
+  memcpy(v, &file[at], sizeof(v));
+  return RectF{v[0], v[1], v[2], v[3]};
+}
+
+// The drawn rect a page file stores is measured when the page is saved, not taken
+// from what the page's header said when it was read.
+TEST(PageFile, TheStoredDrawnRectIsMeasuredAtEachSave) {
+  Note note;
+  std::unique_ptr<PageDoc> page = NewPage(&note);
+  ObjectBase* box = PageDoc::CreateObject(ObjectBase::TYPE_TEXT_BOX);
+  ASSERT_TRUE(box->SetRect(RectF{10, 20, 110, 220}, false));
+  ASSERT_TRUE(page->AppendObject(box));
+  ASSERT_TRUE(page->Save(false));
+  const std::string path = note.PagePath(*page);
+  Bytes file = ReadAll(path);
+  ASSERT_NE(file[11] & 0x1, 0);
+  const RectF measured = StoredDrawnRect(file);
+  EXPECT_TRUE(SameRect(measured, page->GetDrawnRectOfAllObject()));
+
+  // A header whose rect disagrees with its objects (all four edges non-zero).
+  const float wrong[4] = {1, 2, 3, 4};
+  memcpy(&file[Zent::ByteReader::LoadU32(&file[4])], wrong, sizeof(wrong));
+  WriteAll(path, file);
+  std::unique_ptr<PageDoc> copy = ReadPage(&note, path);
+  EXPECT_TRUE(SameRect(copy->GetImpl()->drawnRect, RectF{1, 2, 3, 4}));
+  ASSERT_TRUE(copy->Save(false));
+  EXPECT_TRUE(SameRect(StoredDrawnRect(ReadAll(path)), measured));
+}
+
+}  // namespace
