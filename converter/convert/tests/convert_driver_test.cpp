@@ -331,6 +331,29 @@ TEST_F(ConvertDriverTest, HostileNotesGiveANoteWithoutTheBadPart) {
   EXPECT_EQ(Tree(work_), std::vector<std::string>());
 }
 
+TEST_F(ConvertDriverTest, PageVoiceMemosWhenTheSettingsHaveNone) {
+  // Each page's voice record through the main relationships; an id naming no
+  // entry, or a target that leaves the note, is skipped.
+  std::string kav = legacy_test::MakeKav(
+      tmp_, "memo.kav",
+      convert_test::SmallNote(tmp_,
+                              Page("<vd:vardoRecord r:id=\"rId1\"/>") +
+                                  Page("<vd:vardoRecord r:id=\"rId9\"/>") +
+                                  Page("<vd:vardoRecord r:id=\"rId2\"/>") +
+                                  Page("<vd:vardoRecord r:id=\"rId3\"/>"),
+                              {"media/memo_page.amr", "../memo.amr", "media/memo_0101.amr"}));
+  std::string vem = tmp_.Sub("memo.vem");
+  ASSERT_NE(Run(kav, vem), nullptr);
+  vem::Note note = Read(vem);
+  EXPECT_EQ(note.arrays["VoiceMemo"], std::vector<std::string>({"memo_page", "memo_0101"}));
+  EXPECT_EQ(note.arrays["VoiceMemo_DisplayName"], note.arrays["VoiceMemo"]);
+  int attached = 0;
+  for (const std::string& m : note.members) {
+    if (m == "attach/memo_page.amr" || m == "attach/memo_0101.amr") ++attached;
+  }
+  EXPECT_EQ(attached, 2);
+}
+
 TEST_F(ConvertDriverTest, SettingsPasswordFieldsAreNeverLogged) {
   std::string kav = legacy_test::MakeKav(
       tmp_, "pw.kav",

@@ -75,7 +75,7 @@ jstring JNICALL native_getNoteDoc(JNIEnv* env, jclass, jstring kavPath, jstring 
       result = NewUtf8String(env, written);
     }
   }
-  // The Context is a local reference of this call: forget it with the call.
+  // The bridge keeps the Context as a global reference for this call only.
   VmlEngine_SetContext(nullptr);
   return result;
 }
