@@ -526,7 +526,7 @@ void MakeNoteDoc::SetNoteDocExtraData() {
   noteDoc_->SetExtraDataInt(Text("NOTE_OPEN_STATE_CHECK_KEY"), 1);
 }
 
-// ---- Seams ----
+// ---- Strokes, foreground picture, shapes ----
 
 void MakeNoteDoc::SetDrawingData(int pageIndex) {
   const MakeDCTVardoXml::Page* legacy = LegacyPage(pageIndex);
