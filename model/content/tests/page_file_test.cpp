@@ -1057,3 +1057,22 @@ TEST(PageFile, FieldsAbsentFromTheHeaderTakeTheirDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page file counts its tags in 16 bits: a page takes no tag past that, so that
+// what it saves reads back.
+TEST(PageFile, APageHoldsNoMoreTagsThanItsFileCanCount) {
+  Note note;
+  std::unique_ptr<PageDoc> page = NewPage(&note);
+  Text tag("t");
+  for (int i = 0; i < 0xFFFF; ++i) ASSERT_TRUE(page->AddTag(&tag.s)) << i;
+  EXPECT_FALSE(page->AddTag(&tag.s));
+  EXPECT_EQ(Error::GetError(), 7u);
+  EXPECT_EQ(page->GetTagCount(), 0xFFFF);
+  ASSERT_TRUE(page->Save(false));
+  std::unique_ptr<PageDoc> copy = ReadPage(&note, note.PagePath(*page));
+  EXPECT_EQ(copy->GetTagCount(), 0xFFFF);
+}
+
+}  // namespace
