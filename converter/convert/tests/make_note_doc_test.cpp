@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "ObjectBaseImpl.h"
+#include "ObjectImageImpl.h"
 #include "PageDocImpl.h"
 #include "convert/ConvertKavToVem.h"
 #include "convert_fixture.h"
@@ -160,6 +161,8 @@ TEST_F(MakeNoteDocTest, ObjectsAreDispatchedByLegacyType) {
       // A shape: its picture object (drawn by the shape bridge) and its text.
       {Obj(0, "#_x0000_t3", box), 3, 7, true},
       {Obj(0, "#_x0000_t3", ""), 3, 7},
+      // A text-box shape with a stroke or fill is drawn as a shape.
+      {Obj(0, "#_x0000_t202", box, "", "filled=\"f\""), 3, 7, true},
       {Obj(3, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 4, 6},
       {Obj(2, "#_x0000_t75", "<v:imagedata r:id=\"rId4\"/>", "vd:videoID=\"1\""), 3, 12},
       {Obj(5, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 3, 1},
@@ -523,6 +526,40 @@ TEST_F(MakeNoteDocTest, TextBoxesTakeTheirFrameOnlyWhereTheirKindHasOne) {
   // A fill whose opacity reads as 0 gives no background colour; the border stays.
   EXPECT_EQ(box(6)->GetBackgroundColor(), plainBackground);
   EXPECT_EQ(box(6)->GetLineBorderColor(), 0xFF00FF00ul);
+}
+
+// The picture part of an image, for its border colour.
+struct ImagePartAccess : ObjectImage {
+  static const ObjectImageImpl* Of(const ObjectImage* image) {
+    return image->*(&ImagePartAccess::imageImpl_);
+  }
+};
+
+TEST_F(MakeNoteDocTest, PictureBordersTakeTheirLineColour) {
+  const struct {
+    const char* colour;
+    uint32_t expected;
+    bool logged;  // "need convert"
+  } cases[] = {{"#00FF00", 0xFF00FF00u, false},
+               {"black", 0xFF000000u, false},
+               {"red", 0xFF000000u, true}};  // no colour set: the default black stays
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    log_.Clear();
+    Build(Page(Obj(0, "#_x0000_t75", "<v:stroke linestyle=\"simple\"/>" + std::string(kImage1),
+                   "", "strokeweight=\"45\" strokecolor=\"" + std::string(c.colour) + "\"")));
+    std::vector<ObjectBase*> got = Objects(0);
+    ASSERT_EQ(got.size(), 2u);
+    auto* image = static_cast<ObjectImage*>(got[1]);
+    EXPECT_EQ(image->GetBorderType(), ObjectImage::BORDER_TYPE_LINE_1);
+    EXPECT_FLOAT_EQ(image->GetLineBorderWidth(), static_cast<float>(45 * 0.0666666));
+    EXPECT_EQ(ImagePartAccess::Of(image)->lineBorderColor, c.expected);
+    bool sawWarning = false;
+    for (const auto& line : log_.Lines()) {
+      if (line.text == std::string("LineColor is ") + c.colour + ". need convert!") sawWarning = true;
+    }
+    EXPECT_EQ(sawWarning, c.logged);
+  }
 }
 
 }  // namespace
