@@ -582,5 +582,32 @@ TEST_F(MakeNoteDocTest, StrokeFilesAndForegroundsStayInsideTheNote) {
   EXPECT_EQ(Objects(2).size(), 1u);
 }
 
+TEST_F(MakeNoteDocTest, ConvertedPositionsKeepTheirRounding) {
+  // Each coordinate times the factor in double precision, stored as float, then
+  // the offset and the scale in single precision; a float factor would put
+  // the left edge at 39.999996 rather than 40.
+  const struct {
+    int width, height;
+    RectF rect;
+  } cases[] = {{1440, 2560, {40.0f, 199.3333282470703f, 160.0f, 279.33331298828125f}},
+               {720, 1280,
+                {35.96706771850586f, 179.23587036132812f, 143.86827087402344f,
+                 251.1699981689453f}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    Build(Page(Obj(0, "#_x0000_t75", "<v:stroke linestyle=\"simple\"/>" + std::string(kImage1),
+                   "", "strokeweight=\"15\"")),
+          "", c.width, c.height);
+    std::vector<ObjectBase*> got = Objects(0);
+    ASSERT_EQ(got.size(), 2u);
+    RectF r = got[1]->GetRect();
+    EXPECT_EQ(r.left, c.rect.left);
+    EXPECT_EQ(r.top, c.rect.top);
+    EXPECT_EQ(r.right, c.rect.right);
+    EXPECT_EQ(r.bottom, c.rect.bottom);
+    EXPECT_EQ(static_cast<ObjectImage*>(got[1])->GetLineBorderWidth(), 0.9999989867210388f);
+  }
+}
+
 }  // namespace
 }  // namespace Zent
