@@ -1,0 +1,284 @@
+// Writes the seed inputs of every fuzz target, made by the project's own
+// writers where it has them and by hand where it has none (WBMP, the XML parts):
+//   fuzz_make_seeds OUTDIR   ->   OUTDIR/<target>/<seed>
+// Run at build time; nothing here is committed.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <zent/log_sink.h>
+
+#include <string>
+#include <vector>
+
+#include "ImageCodecs.h"
+#include "base/String.h"
+#include "document/ZipWriter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string g_out;
+
+void MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    perror(path.c_str());
+    exit(1);
+  }
+}
+
+Bytes ReadAll(const std::string& path) {
+  Bytes b;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {
+    perror(path.c_str());
+    exit(1);
+  }
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) b.insert(b.end(), chunk, chunk + n);
+  fclose(f);
+  return b;
+}
+
+void Write(const std::string& path, const void* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f || (size > 0 && fwrite(data, 1, size, f) != size) || fclose(f) != 0) {
+    perror(path.c_str());
+    exit(1);
+  }
+}
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  MakeFolder(g_out + "/" + target);
+  Write(g_out + "/" + target + "/" + name, bytes.data(), bytes.size());
+}
+void Seed(const std::string& target, const std::string& name, const std::string& text) {
+  Seed(target, name, Bytes(text.begin(), text.end()));
+}
+
+Zent::String* Path(const std::string& p) {
+  auto* s = new Zent::String();
+  if (!s->Construct(p.c_str())) exit(1);
+  return s;
+}
+
+// A picture with flat areas, edges and a text-like pattern, so that the codec
+// uses several block modes.
+Bytes Picture(int w, int h, bool alpha) {
+  Bytes px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+      bool ink = ((x / 3 + y / 5) % 4 == 0) && x > w / 2;
+      p[0] = ink ? 20 : static_cast<uint8_t>(x * 255 / (w > 1 ? w - 1 : 1));
+      p[1] = ink ? 20 : static_cast<uint8_t>(y < h / 2 ? 240 : 60);
+      p[2] = ink ? 90 : static_cast<uint8_t>((x + y) & 0xF0);
+      p[3] = alpha ? static_cast<uint8_t>(255 - (x * 7 + y) % 200) : 255;
+    }
+  }
+  return px;
+}
+
+using Writer = int (*)(const Zent::String*, uint8_t*, unsigned, unsigned, unsigned, unsigned);
+
+// Writes a picture with one of the image writers and returns the file's bytes.
+Bytes Encode(Writer writer, const std::string& ext, int w, int h, bool alpha, unsigned extra) {
+  Bytes px = Picture(w, h, alpha);
+  const std::string path = g_out + "/tmp." + ext;
+  Zent::String* p = Path(path);
+  if (!writer(p, px.data(), w, h, w * 4, extra)) {
+    fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+    exit(1);
+  }
+  delete p;
+  Bytes b = ReadAll(path);
+  remove(path.c_str());
+  return b;
+}
+
+int JpegWriter(const Zent::String* p, uint8_t* px, unsigned w, unsigned h, unsigned rb,
+               unsigned quality) {
+  return Zent::write_jpeg_argb(p, px, w, h, rb, static_cast<int>(quality));
+}
+
+void ImageSeeds() {
+  struct Size {
+    int w, h;
+    bool alpha;
+  } sizes[] = {{1, 1, false}, {8, 8, true}, {17, 5, false}, {40, 24, true}};
+  for (const Size& s : sizes) {
+    const std::string name = std::to_string(s.w) + "x" + std::to_string(s.h);
+    Seed("image_png", name + ".png", Encode(Zent::write_png_argb, "png", s.w, s.h, s.alpha, 32));
+    Seed("image_jpeg", name + ".jpg", Encode(JpegWriter, "jpg", s.w, s.h, false, 90));
+    Seed("image_bmp", name + ".bmp", Encode(Zent::write_bmp_argb, "bmp", s.w, s.h, s.alpha, 32));
+    Seed("image_gif", name + ".gif", Encode(Zent::write_gif_argb, "gif", s.w, s.h, false, 32));
+    Seed("image_raw", name + ".raw", Encode(Zent::write_raw_argb, "raw", s.w, s.h, s.alpha, 32));
+    Bytes kzv = Encode(Zent::write_wexlor_argb, "kzv", s.w, s.h, s.alpha, 32);
+    Seed("kzv", name + ".kzv", kzv);
+    // The decoder takes the units without the container's two length words.
+    if (kzv.size() < 8) exit(1);
+    uint32_t n = kzv[0] | kzv[1] << 8 | kzv[2] << 16 | static_cast<uint32_t>(kzv[3]) << 24;
+    Bytes units(kzv.begin() + 4, kzv.begin() + 4 + n);
+    units.insert(units.end(), kzv.begin() + 8 + n, kzv.end());
+    Seed("decoder_1", name + ".wexl", units);
+    Seed("decoder_4", name + ".wexl", units);
+  }
+  // WBMP (no writer): type 0, fixed header 0, width and height as multi-byte
+  // numbers, rows of bits padded to whole bytes.
+  Seed("image_wbmp", "8x2.wbmp", Bytes{0, 0, 8, 2, 0xA5, 0x5A});
+  Seed("image_wbmp", "130x1.wbmp", Bytes{0, 0, 0x81, 0x02, 1, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00,
+                                         0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF,
+                                         0x00, 0xC0});
+}
+
+// The parts of a small legacy note.
+const char* const kVardo =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<vd:document xmlns:vd=\"urn:vardo\"><vd:page vd:width=\"11906\" vd:height=\"16838\" "
+    "vd:background=\"FFFFFF\"><vd:object vd:type=\"text\" vd:x=\"10\" vd:y=\"20\" "
+    "vd:w=\"300\" vd:h=\"40\"><vd:line><vd:run vd:size=\"12\" vd:color=\"000000\"><vd:t>Sample "
+    "note &amp; text</vd:t></vd:run></vd:line><vd:bulletText>1.</vd:bulletText></vd:object>"
+    "<vd:drawing r:id=\"rId1\"/></vd:page></vd:document>\n";
+const char* const kRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Relationships><Relationship Id=\"rId1\" Type=\"drawing\" Target=\"drawingdata1\"/>"
+    "<Relationship Id=\"rId2\" Target=\"media/image1.png\"/></Relationships>\n";
+const char* const kFont =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vd:fonts xmlns:vd=\"urn:vardo\"><vd:font "
+    "vd:name=\"Sans\" vd:id=\"0\"/></vd:fonts>\n";
+const char* const kSettings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vd:settings xmlns:vd=\"urn:vardo\"><vd:zoom "
+    "vd:percent=\"100\"/></vd:settings>\n";
+const char* const kStyles =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vd:styles xmlns:vd=\"urn:vardo\"><vd:style "
+    "vd:styleId=\"Normal\"><vd:name vd:val=\"Normal\"/></vd:style></vd:styles>\n";
+const char* const kMaster =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vd:master xmlns:vd=\"urn:vardo\"><vd:page "
+    "vd:width=\"11906\" vd:height=\"16838\"/></vd:master>\n";
+const char* const kNumbering =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vd:numbering xmlns:vd=\"urn:vardo\"><vd:abstractNum "
+    "vd:abstractNumId=\"0\"><vd:lvl vd:ilvl=\"0\"><vd:numFmt vd:val=\"decimal\"/></vd:lvl>"
+    "</vd:abstractNum></vd:numbering>\n";
+const char* const kStrokes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<vd:drawingdata xmlns:vd=\"urn:vardo\"><vd:stroke "
+    "vd:color=\"FF0000FF\" vd:width=\"2.5\" vd:pen=\"pen\"><vd:point vd:x=\"1\" vd:y=\"2\" "
+    "vd:p=\"0.5\"/><vd:point vd:x=\"30\" vd:y=\"40\" vd:p=\"0.7\"/></vd:stroke></vd:drawingdata>\n";
+
+struct Member {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<Member> NoteParts() {
+  return {{"vardo/vardo.xml", kVardo},
+          {"vardo/_rels/vardo.xml.rels", kRels},
+          {"vardo/font.xml", kFont},
+          {"vardo/settings.xml", kSettings},
+          {"vardo/styles.xml", kStyles},
+          {"vardo/master.xml", kMaster},
+          {"vardo/numbering.xml", kNumbering},
+          {"vardo/drawingdata1", kStrokes},
+          {"media/image1.png", std::string(64, '\x11')}};
+}
+
+// A zip archive of the members through the note archive's own writer.
+Bytes Zip(const std::vector<Member>& members, const char* password, int method) {
+  const std::string path = g_out + "/tmp.zip";
+  zipFile zip = zipOpen(path.c_str(), ZENT_ZIP_APPEND_CREATE);
+  if (!zip) exit(1);
+  for (const Member& m : members) {
+    zip_fileinfo info;
+    memset(&info, 0, sizeof(info));
+    info.tmz_date = {0, 0, 12, 1, 0, 120};
+    unsigned long crc = 0;
+    if (password) {
+      // The CRC of the member goes into the encryption header.
+      crc = 0xFFFFFFFFul;
+      for (unsigned char c : m.bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320ul & (0ul - (crc & 1)));
+      }
+      crc ^= 0xFFFFFFFFul;
+    }
+    if (zipOpenNewFileInZip3(zip, m.name, &info, nullptr, 0, nullptr, 0, nullptr, method,
+                             method ? 6 : 0, 0, -15, 8, 0, password, crc) != ZENT_ZIP_OK ||
+        zipWriteInFileInZip(zip, m.bytes.data(), static_cast<unsigned>(m.bytes.size())) !=
+            ZENT_ZIP_OK ||
+        zipCloseFileInZip(zip) != ZENT_ZIP_OK) {
+      exit(1);
+    }
+  }
+  if (zipClose(zip, nullptr, 0) != ZENT_ZIP_OK) exit(1);
+  Bytes b = ReadAll(path);
+  remove(path.c_str());
+  return b;
+}
+
+void XmlSeeds() {
+  std::vector<Member> parts = NoteParts();
+  int i = 0;
+  for (const Member& m : parts) {
+    if (m.name[0] == 'm') continue;
+    Seed("xml_scanner", "part" + std::to_string(i++) + ".xml", m.bytes);
+  }
+  Seed("xml_scanner", "cdata.xml",
+       "<a><![CDATA[x < y]]></a><?pi x?><!-- c --><vd:t xml:space=\"preserve\">  a </vd:t>");
+  // The legacy parts target: the parts in its order, cut by NUL bytes.
+  const char* order[] = {"vardo/vardo.xml",     "vardo/_rels/vardo.xml.rels",
+                         "vardo/font.xml",      "vardo/settings.xml",
+                         "vardo/styles.xml",    "vardo/master.xml",
+                         "",                    "",
+                         "",                    "vardo/numbering.xml",
+                         "vardo/drawingdata1"};
+  std::string joined;
+  for (const char* name : order) {
+    for (const Member& m : parts) {
+      if (strcmp(m.name, name) == 0) joined += m.bytes;
+    }
+    joined += '\0';
+  }
+  Seed("legacy_parts", "note", joined);
+  Seed("legacy_parts", "required-only",
+       std::string(kVardo) + '\0' + kRels + '\0' + kFont + '\0' + kSettings + '\0' + kStyles);
+}
+
+void KavSeeds() {
+  std::vector<Member> parts = NoteParts();
+  for (const char* target : {"kav_unzip", "kav_dispatch"}) {
+    Seed(target, "plain.kav", Zip(parts, nullptr, 8));
+    Seed(target, "stored.kav", Zip(parts, nullptr, 0));
+    Seed(target, "locked.kav", Zip(parts, "sample-Pass1", 8));
+  }
+}
+
+void NoteArchiveSeeds() {
+  std::vector<Member> members = {{"note.note", std::string(40, '\x01')},
+                                 {"pageIdInfo.dat", std::string("\x01\x00\x04\x00" "a\x00" "b\x00" "c\x00" "d\x00", 12)},
+                                 {"media/mediaInfo.dat", std::string(8, '\0')},
+                                 {"cover.png", std::string(32, '\x7F')}};
+  for (const char* target : {"note_unzip", "note_stream_unzip"}) {
+    Seed(target, "plain.zip", Zip(members, nullptr, 8));
+    Seed(target, "stored.zip", Zip(members, nullptr, 0));
+    Seed(target, "locked.zip", Zip(members, "sample-Pass1", 8));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: fuzz_make_seeds OUTDIR\n");
+    return 2;
+  }
+  zent_log_set_quiet(1);
+  g_out = argv[1];
+  MakeFolder(g_out);
+  ImageSeeds();
+  XmlSeeds();
+  KavSeeds();
+  NoteArchiveSeeds();
+  return 0;
+}
