@@ -9,6 +9,7 @@
 #include "base/Error.h"
 #include "base/String.h"
 #include "content/ObjectBase.h"
+#include "content/ObjectContainer.h"
 #include "content/ObjectInstanceManager.h"
 #include "content/ReservedData.h"
 
@@ -25,6 +26,25 @@ long ContextWord(const ReservedData* context) {
 }
 
 }  // namespace
+
+std::vector<ObjectBase*> ListEntries(const ObjectList* list) {
+  std::vector<ObjectBase*> entries;
+  if (list == nullptr) return entries;
+  int count = list->GetCount();
+  if (count <= 0) return entries;
+  entries.reserve(static_cast<size_t>(count));
+  long walk = list->BeginTraversal();
+  if (walk == -1) {
+    for (int i = 0; i < count; ++i) entries.push_back(list->Get(i));
+    return entries;
+  }
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(list->GetData(walk));
+    list->NextData(walk);
+  }
+  list->EndTraversal(walk);
+  return entries;
+}
 
 LayerDocImpl::LayerDocImpl(LayerDoc* owner, int id) : owner(owner), id(id) {}
 
@@ -74,14 +94,13 @@ bool LayerDocImpl::AppendObjectList(const ObjectList* list) {
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  int count = list->GetCount();
-  if (count <= 0) {
+  if (list->GetCount() <= 0) {
     LOGE("AppendObjectList - list is empty");
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  for (int i = 0; i < count; ++i) {
-    if (!AppendObject(list->Get(i))) return false;
+  for (ObjectBase* object : ListEntries(list)) {
+    if (!AppendObject(object)) return false;
   }
   return true;
 }
@@ -117,9 +136,7 @@ bool LayerDocImpl::RemoveObject(ObjectBase* object) {
 
 bool LayerDocImpl::RemoveObjectList(const ObjectList* list) {
   if (list == nullptr) return false;
-  int count = list->GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = list->Get(i);
+  for (ObjectBase* object : ListEntries(list)) {
     if (object == nullptr || !objects.IsContained(object)) return false;
     if (!RemoveObject(object)) return false;
   }
@@ -128,21 +145,16 @@ bool LayerDocImpl::RemoveObjectList(const ObjectList* list) {
 
 bool LayerDocImpl::RemoveAllObject() {
   changed = true;
-  int count = objects.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = objects.Get(i);
+  std::vector<ObjectBase*> entries = ListEntries(&objects);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ObjectBase* object = entries[i];
     if (object == nullptr) continue;
     object->OnDetach();
     if (!ObjectInstanceManager::Release(object, true)) {
       LOGE("RemoveAllObject - ObjectInstanceManager::Release(%p) - Failed",
            static_cast<void*>(object));
       // The objects released so far must not stay listed.
-      for (int j = 0; j < i; ++j) {
-        ObjectBase* gone = objects.Get(0);
-        objects.Remove(gone);
-        if (selection.IsContained(gone)) selection.Remove(gone);
-        if (templateObjects.IsContained(gone)) templateObjects.Remove(gone);
-      }
+      for (size_t j = 0; j < i; ++j) TakeOut(entries[j]);
       return false;
     }
   }
@@ -201,8 +213,9 @@ bool LayerDocImpl::MoveObjectIndex(ObjectBase* object, int* step, bool skipInvis
     int left = moved < 0 ? -moved : moved;
     int direction = moved < 0 ? -1 : 1;
     int distance = 0;
+    std::vector<ObjectBase*> entries = ListEntries(&objects);
     for (int at = index + direction; left > 0 && at >= 0 && at < count; at += direction) {
-      ObjectBase* neighbour = objects.Get(at);
+      ObjectBase* neighbour = entries[static_cast<size_t>(at)];
       ++distance;
       if (neighbour != nullptr && neighbour->IsVisible()) --left;
     }
@@ -213,6 +226,97 @@ bool LayerDocImpl::MoveObjectIndex(ObjectBase* object, int* step, bool skipInvis
   int target = std::max(index + moved, 0);
   if (!objects.Remove(object)) return false;
   return objects.Insert(object, target);
+}
+
+ObjectContainer* LayerDocImpl::GroupObject(const ObjectList* list, const std::vector<int>& indices) {
+  if (list == nullptr || list->GetCount() == 0 ||
+      indices.size() != static_cast<size_t>(list->GetCount())) {
+    LOGE("GroupObject - the list and its indices do not match");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return nullptr;
+  }
+  // Every object is checked before the layer changes.
+  std::vector<std::pair<int, ObjectBase*>> members;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    ObjectBase* object = list->Get(static_cast<int>(i));
+    if (object == nullptr || objects.GetIndex(object) != indices[i]) {
+      LOGE("GroupObject - the object is not in this layer at its index");
+      NATIVE_ERROR(E_INVALID_ARG);
+      return nullptr;
+    }
+    for (const auto& member : members) {
+      if (member.second == object) {
+        NATIVE_ERROR(E_INVALID_ARG);
+        return nullptr;
+      }
+    }
+    members.emplace_back(indices[i], object);
+  }
+  std::sort(members.begin(), members.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  ObjectContainer* container = new (std::nothrow) ObjectContainer();
+  if (container == nullptr) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  if (!container->Construct()) {
+    delete container;
+    return nullptr;
+  }
+  for (const auto& member : members) {
+    ObjectBase* object = member.second;
+    TakeOut(object);
+    if (context != nullptr) object->OnDetach();
+    changed = true;
+    // The container takes its own reference before the layer gives up its own.
+    bool appended = container->AppendObject(object);
+    ObjectInstanceManager::Release(object, true);
+    if (!appended) {
+      LOGE("GroupObject - Failed to append the object(%p)", static_cast<void*>(object));
+      delete container;
+      return nullptr;
+    }
+  }
+  int at = members.back().first - static_cast<int>(members.size()) + 1;
+  if (!AddAt(container, at, "GroupObject - container is NULL",
+             "GroupObject - Failed to objectList.Insert()")) {
+    if (!objects.IsContained(container)) delete container;
+    return nullptr;
+  }
+  return container;
+}
+
+bool LayerDocImpl::UngroupObject(ObjectContainer* container) {
+  if (container == nullptr || container->GetType() != ObjectBase::TYPE_CONTAINER) {
+    LOGE("UngroupObject - container is NULL");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  int index = objects.GetIndex(container);
+  if (index < 0) {
+    LOGE("UngroupObject - The container is not existed in this layer");
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  // The container's list is its own and changes with it: the children are taken
+  // first.
+  std::vector<ObjectBase*> children = ListEntries(container->GetObjectList());
+  bool result = true;
+  // The container goes at Unlock, after the layer holds its children.
+  ObjectInstanceManager::Lock();
+  TakeOut(container);
+  container->OnDetach();
+  changed = true;
+  ObjectInstanceManager::Release(container, true);
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (!AddAt(children[i], index + static_cast<int>(i), "UngroupObject - object is NULL",
+               "UngroupObject - Failed to objectList.Insert()")) {
+      result = false;
+      break;
+    }
+  }
+  ObjectInstanceManager::Unlock();
+  return result;
 }
 
 }  // namespace Zent

@@ -1,49 +1,39 @@
 #include "LayerObjects.h"
 
-#include <new>
-
 #include "content/ObjectBase.h"
-#include "content/ObjectImage.h"
+#include "content/ObjectContainer.h"
+#include "content/ObjectFactory.h"
 #include "content/ObjectList.h"
-#include "content/ObjectStroke.h"
-#include "content/ObjectTextBox.h"
 
 namespace Zent {
 
 namespace {
 
-template <typename Kind>
-ObjectBase* MakeKind() {
-  Kind* object = new (std::nothrow) Kind();
-  if (object == nullptr) return nullptr;
-  if (!object->Construct()) {
-    delete object;
-    return nullptr;
-  }
-  return object;
+ObjectContainer* AsContainer(ObjectBase* object) {
+  if (object == nullptr || object->GetType() != ObjectBase::TYPE_CONTAINER) return nullptr;
+  return static_cast<ObjectContainer*>(object);
 }
 
 }  // namespace
 
-ObjectBase* LayerObjects::Make(int type) {
-  switch (type) {
-    case ObjectBase::TYPE_STROKE:
-      return MakeKind<ObjectStroke>();
-    case ObjectBase::TYPE_TEXT_BOX:
-      return MakeKind<ObjectTextBox>();
-    case ObjectBase::TYPE_IMAGE:
-      return MakeKind<ObjectImage>();
-    default:
-      return nullptr;
-  }
+ObjectBase* LayerObjects::Make(int type) { return ObjectFactory(type); }
+
+bool LayerObjects::AppendChild(ObjectBase* container, ObjectBase* child) {
+  ObjectContainer* group = AsContainer(container);
+  return group != nullptr && group->AppendObject(child);
 }
 
-bool LayerObjects::AppendChild(ObjectBase*, ObjectBase*) { return false; }
-
-const ObjectList* LayerObjects::Children(ObjectBase*) { return nullptr; }
+const ObjectList* LayerObjects::Children(ObjectBase* container) {
+  ObjectContainer* group = AsContainer(container);
+  return group != nullptr ? group->GetObjectList() : nullptr;
+}
 
 bool LayerObjects::IsTextOnly(ObjectBase* object) {
-  return object != nullptr && object->GetType() == ObjectBase::TYPE_TEXT_BOX;
+  if (object == nullptr) return false;
+  if (object->GetType() == ObjectBase::TYPE_TEXT_BOX) return true;
+  ObjectContainer* group = AsContainer(object);
+  if (group == nullptr) return false;
+  return group->GetObjectCount(true) == 0 || group->IsTextOnly();
 }
 
 }  // namespace Zent

@@ -105,13 +105,20 @@ class Writer {
     return Put(head.data(), head.size());
   }
 
-  // The object's frame and record, then (for a container) its children's.
-  unsigned long WriteObject(ObjectBase* object) {
+  // The object's frame and record, then (for a container) its children's. level
+  // is the frame's nesting level, 1 for the layer's own objects.
+  unsigned long WriteObject(ObjectBase* object, int level) {
     if (object == nullptr) return E_INVALID_DATA;
     int type = object->GetType();
     const ObjectList* children = nullptr;
     int count = 1;
     if (type == ObjectBase::TYPE_CONTAINER) {
+      // Readers refuse deeper groups, and with them the whole page.
+      if (level > LayerDoc::kMaxContainerDepth) {
+        LOGE("__WriteObjectContainer - containers nested deeper than %d",
+             LayerDoc::kMaxContainerDepth);
+        return E_INVALID_DATA;
+      }
       children = LayerObjects::Children(object);
       count = children != nullptr ? children->GetCount() : 0;
       if (count > LayerDoc::kMaxContainerChildren) {
@@ -131,10 +138,8 @@ class Writer {
     unsigned long code = Put(at, total);
     if (code != 0 || children == nullptr) return code;
     // Copied first: a child's own writing may rebuild the container's list.
-    std::vector<ObjectBase*> list;
-    for (int i = 0; i < count; ++i) list.push_back(children->Get(i));
-    for (ObjectBase* child : list) {
-      code = WriteObject(child);
+    for (ObjectBase* child : ListEntries(children)) {
+      code = WriteObject(child, level + 1);
       if (code != 0) return code;
     }
     return 0;
@@ -200,6 +205,7 @@ class Reader {
     if (position < 0 || file_->Seek(0, SEEK_END) != 0) return false;
     long end = file_->Tell();
     if (end < position || file_->Seek(position, SEEK_SET) != 0) return false;
+    position_ = static_cast<int64_t>(position);
     end_ = static_cast<int64_t>(end);
     return true;
   }
@@ -225,42 +231,33 @@ class Reader {
   }
   bool Take(void* out, size_t size) {
     if (static_cast<int64_t>(size) > Remaining()) return false;
-    return file_->Read(out, 1, size) == size;
+    if (file_->Read(out, 1, size) != size) return false;
+    position_ += static_cast<int64_t>(size);
+    return true;
   }
 
   // One object frame: its type byte and count, then what the type asks for.
   // *object receives the object read, or null when the frame was dropped or
-  // skipped. depth is the number of containers around the frame. False (with
-  // code_) when the record is damaged or memory runs out.
-  bool ReadFrame(const char* where, int depth, ObjectBase** object) {
+  // skipped. level is the frame's nesting level (1 for the layer's own objects).
+  // False (with Code()) when the record is damaged or memory runs out.
+  bool ReadFrame(const char* where, int level, ObjectBase** object) {
     *object = nullptr;
     uint8_t type;
     if (!U8(&type)) {
-      LOGE("%s - Failed to read the type of object%s.", where, depth > 0 ? "c" : "");
+      LOGE("%s - Failed to read the type of object%s.", where, level > 1 ? "c" : "");
       return Fail(E_INVALID_DATA);
     }
     uint32_t count = 0;
-    if (version_ >= kVersionFrameCounts) {
-      uint16_t value;
-      if (!U16(&value)) {
-        LOGE("%s - Failed to read the objectCount[%d].", where, static_cast<int>(type));
-        return Fail(E_INVALID_DATA);
-      }
-      count = value;
-    }
+    if (!ReadFrameCount(where, &count)) return false;
     if (type < ObjectBase::TYPE_CONTAINER) return ReadPlain(type, rotation_, object);
-    if (type == ObjectBase::TYPE_CONTAINER) return ReadContainer(count, depth + 1, object);
-    return Skip("__SkipDefaultObject", type, count, depth);
+    if (type == ObjectBase::TYPE_CONTAINER) return ReadContainer(count, level, object);
+    return Skip("__SkipDefaultObject", type, count, level);
   }
 
   unsigned long Code() const { return code_; }
 
  private:
-  int64_t Remaining() {
-    long position = file_->Tell();
-    if (position < 0) return 0;
-    return end_ - static_cast<int64_t>(position);
-  }
+  int64_t Remaining() const { return end_ - position_; }
 
   bool Fail(unsigned long code) {
     if (code_ == 0) code_ = code;
@@ -278,9 +275,9 @@ class Reader {
   }
 
   bool ReadCount(const char* where, const char* what, uint32_t* count) {
-    int32_t value;
+    int32_t value = 0;
     if (!I32(&value) || value < 0) {
-      LOGE("%s - Failed to read the %s[%d].", where, what, 0);
+      LOGE("%s - Failed to read the %s[%d].", where, what, static_cast<int>(value));
       return Fail(E_INVALID_DATA);
     }
     *count = static_cast<uint32_t>(value);
@@ -312,14 +309,32 @@ class Reader {
     return true;
   }
 
-  // A container's own record (read without rotation: its rectangle follows its
-  // children), then its children, which it takes. A container that cannot take a
-  // child is dropped with the children it already holds.
-  bool ReadContainer(uint32_t count, int depth, ObjectBase** object) {
-    if (depth > LayerDoc::kMaxContainerDepth) {
-      LOGE("__ReadObjectContainer - nested deeper than %d", LayerDoc::kMaxContainerDepth);
+  // Only frames of containers (and of unknown kinds, which may hold frames) open
+  // a further level.
+  bool CheckLevel(const char* where, int level) {
+    if (level <= LayerDoc::kMaxContainerDepth) return true;
+    LOGE("%s - containers nested deeper than %d", where, LayerDoc::kMaxContainerDepth);
+    return Fail(E_INVALID_DATA);
+  }
+
+  // The u16 count of a frame; 0 in page files that have none.
+  bool ReadFrameCount(const char* where, uint32_t* count) {
+    *count = 0;
+    if (version_ < kVersionFrameCounts) return true;
+    uint16_t value;
+    if (!U16(&value)) {
+      LOGE("%s - Failed to read the objectCount[%d].", where, 0);
       return Fail(E_INVALID_DATA);
     }
+    *count = value;
+    return true;
+  }
+
+  // A container's own record (read without rotation: its rectangle follows its
+  // children), then its children, which it takes. A container that cannot take a
+  // child, or whose own record is refused, is dropped with the children read.
+  bool ReadContainer(uint32_t count, int level, ObjectBase** object) {
+    if (!CheckLevel("__ReadObjectContainer", level)) return false;
     ObjectBase* container = nullptr;
     if (!ReadPlain(ObjectBase::TYPE_CONTAINER, 0, &container)) return false;
     std::unique_ptr<ObjectBase> held(container);
@@ -327,12 +342,12 @@ class Reader {
         !ReadCount("__ReadObjectContainer", "objectCount", &count)) {
       return false;
     }
-    bool whole = true;
+    bool whole = held != nullptr;
     for (uint32_t i = 0; i < count; ++i) {
       ObjectBase* child = nullptr;
-      if (!ReadFrame("__ReadObjectContainer", depth, &child)) return false;
+      if (!ReadFrame("__ReadObjectContainer", level + 1, &child)) return false;
       if (child == nullptr) continue;
-      if (!held || !whole || !LayerObjects::AppendChild(held.get(), child)) {
+      if (!whole || !LayerObjects::AppendChild(held.get(), child)) {
         delete child;
         whole = false;
       }
@@ -341,41 +356,34 @@ class Reader {
     return true;
   }
 
-  // Frames of a type this reader does not know: type 5 holds container records
-  // after its own, any other type as many nested frames as its count.
-  bool Skip(const char* where, int type, uint32_t count, int depth) {
-    if (type == ObjectBase::TYPE_CONTAINER) return SkipContainer(count, depth + 1);
-    if (!SkipRecord(where)) return false;
+  // A frame that is not kept, by its type: plain kinds by their size, containers
+  // with their children, type 5 with the container records after its own, and
+  // other kinds with as many nested frames as their count.
+  bool Skip(const char* where, int type, uint32_t count, int level) {
+    if (type < ObjectBase::TYPE_CONTAINER) return SkipRecord(where);
+    if (type == ObjectBase::TYPE_CONTAINER) return SkipContainer(count, level);
+    if (!CheckLevel(where, level) || !SkipRecord(where)) return false;
     if (type == kTypeUnknownContainers) {
       uint32_t containers;
       if (!ReadCount(where, "containerCount", &containers)) return false;
       for (uint32_t i = 0; i < containers; ++i) {
-        if (!SkipContainer(count, depth + 1)) return false;
+        if (!SkipContainer(count, level + 1)) return false;
       }
       return true;
     }
-    if (count == 0) return true;
-    if (depth + 1 > LayerDoc::kMaxContainerDepth) {
-      LOGE("%s - nested deeper than %d", where, LayerDoc::kMaxContainerDepth);
-      return Fail(E_INVALID_DATA);
-    }
-    return SkipFrames(where, count, depth + 1);
+    return SkipFrames(where, count, level + 1);
   }
 
-  // A container's record and its children, as stored after a type-5 record or
-  // inside a skipped frame.
-  bool SkipContainer(uint32_t count, int depth) {
+  // A container's record and its children; in older page files a u32 count of
+  // them follows the record.
+  bool SkipContainer(uint32_t count, int level) {
     const char* where = "__SkipObjectContainer";
-    if (depth > LayerDoc::kMaxContainerDepth) {
-      LOGE("%s - nested deeper than %d", where, LayerDoc::kMaxContainerDepth);
-      return Fail(E_INVALID_DATA);
-    }
-    if (!SkipRecord(where)) return false;
+    if (!CheckLevel(where, level) || !SkipRecord(where)) return false;
     if (version_ < kVersionFrameCounts && !ReadCount(where, "objectCount", &count)) return false;
-    return SkipFrames(where, count, depth);
+    return SkipFrames(where, count, level + 1);
   }
 
-  bool SkipFrames(const char* where, uint32_t count, int depth) {
+  bool SkipFrames(const char* where, uint32_t count, int level) {
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t type;
       if (!U8(&type)) {
@@ -383,15 +391,8 @@ class Reader {
         return Fail(E_INVALID_DATA);
       }
       uint32_t nested = 0;
-      if (version_ >= kVersionFrameCounts) {
-        uint16_t value;
-        if (!U16(&value)) {
-          LOGE("%s - Failed to read the objectCount[%d].", where, static_cast<int>(i));
-          return Fail(E_INVALID_DATA);
-        }
-        nested = value;
-      }
-      if (!Skip(where, type, nested, depth)) return false;
+      if (!ReadFrameCount(where, &nested)) return false;
+      if (!Skip(where, type, nested, level)) return false;
     }
     return true;
   }
@@ -406,6 +407,7 @@ class Reader {
       LOGE("%s - fseek(fp, %d, SEEK_CUR) - 1 ", where, static_cast<int>(size));
       return Fail(E_INVALID_DATA);
     }
+    position_ += static_cast<int64_t>(size);
     return true;
   }
 
@@ -415,6 +417,8 @@ class Reader {
   int rotation_;
   int width_;
   int height_;
+  // Tracked here rather than asked of the stream at every field.
+  int64_t position_ = 0;
   int64_t end_ = 0;
   unsigned long code_ = 0;
   RecordBuffer buffer_;
@@ -449,8 +453,10 @@ unsigned long LayerRecord::Write(File* file, const LayerDocImpl& impl) {
   }
   Writer writer(file);
   unsigned long code = writer.WriteHead(start, impl);
-  int count = impl.objects.GetCount();
-  for (int i = 0; code == 0 && i < count; ++i) code = writer.WriteObject(impl.objects.Get(i));
+  for (ObjectBase* object : ListEntries(&impl.objects)) {
+    if (code != 0) break;
+    code = writer.WriteObject(object, 1);
+  }
   return code;
 }
 
@@ -497,9 +503,9 @@ unsigned long LayerRecord::Read(File* file, unsigned int formatVersion, float sc
       return E_OUT_OF_MEMORY;
     }
   }
-  int32_t count;
+  int32_t count = 0;
   if (!in.I32(&count) || count < 0) {
-    LOGE("Load - Failed to read the objectCount[%d].", 0);
+    LOGE("Load - Failed to read the objectCount[%d].", static_cast<int>(count));
     return E_INVALID_DATA;
   }
   LOGD("Load - numberOfObject = %d", static_cast<int>(count));
@@ -507,7 +513,7 @@ unsigned long LayerRecord::Read(File* file, unsigned int formatVersion, float sc
   StagedObjects staged;
   for (int32_t i = 0; i < count; ++i) {
     ObjectBase* object = nullptr;
-    if (!in.ReadFrame("Load", 0, &object)) return in.Code();
+    if (!in.ReadFrame("Load", 1, &object)) return in.Code();
     if (object != nullptr && !staged.Add(object)) {
       delete object;
       return E_OUT_OF_MEMORY;

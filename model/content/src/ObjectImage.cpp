@@ -759,12 +759,11 @@ void ObjectImage::OnDetach() {
   MediaFileManager* manager = baseImpl_->attachContext->mediaFileManager;
   if (manager != nullptr) {
     ObjectImageImpl* impl = imageImpl_;
+    // The context copy borrows the page's managers, so the detach goes on even
+    // when a release is refused: a copy kept past it would dangle.
     for (int* id : {&impl->imageMediaId, &impl->borderMediaId}) {
       if (*id == -1) continue;
-      if (!manager->Release(*id)) {
-        LOGE("[OnDetach] mediaFileManager->Release(%d) - failed", *id);
-        return;
-      }
+      if (!manager->Release(*id)) LOGE("[OnDetach] mediaFileManager->Release(%d) - failed", *id);
       *id = -1;
     }
   }

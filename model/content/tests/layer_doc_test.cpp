@@ -12,8 +12,11 @@
 #include "base/Error.h"
 #include "base/File.h"
 #include "base/String.h"
+#include "content/HistoryManager.h"
 #include "content/LayerDoc.h"
+#include "content/LayerInstanceManager.h"
 #include "content/ObjectBase.h"
+#include "content/ObjectContainer.h"
 #include "content/ObjectImage.h"
 #include "content/ObjectInstanceManager.h"
 #include "content/ObjectList.h"
@@ -29,6 +32,7 @@ using Zent::File;
 using Zent::LayerDoc;
 using Zent::LayerDocImpl;
 using Zent::ObjectBase;
+using Zent::ObjectContainer;
 using Zent::ObjectImage;
 using Zent::ObjectInstanceManager;
 using Zent::ObjectStroke;
@@ -232,6 +236,661 @@ TEST_F(LayerTest, InsertBoundsAndMoves) {
   ASSERT_TRUE(layer.GetLayerDocImpl()->MoveObjectIndex(b, &step, false));
   EXPECT_EQ(step, -2);
   EXPECT_EQ(layer.GetObject(0), b);
+}
+
+
+// A layer record with id 0 and no optional fields holding count frames.
+Bytes LayerWith(int32_t count, const Bytes& frames) {
+  Bytes b = Head(0, 0x02, 0);
+  Append(&b, Le32(static_cast<uint32_t>(count)));
+  Append(&b, frames);
+  return b;
+}
+
+Bytes StrokeRecord() {
+  ObjectStroke* stroke = NewStroke(7, 8);
+  Bytes record = RecordOf(stroke);
+  delete stroke;
+  return record;
+}
+
+struct SkipCase {
+  const char* name;
+  unsigned version;
+  Bytes frames;  // before one stroke frame
+  int frameCount;
+};
+
+// Frames the reader does not keep: each case is followed by one stroke, which
+// must be read (from version 7 on), with the file left at the end of the record.
+std::vector<SkipCase> SkipCases() {
+  Bytes stroke = StrokeRecord();
+  Bytes junk = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  std::vector<SkipCase> cases;
+  cases.push_back({"type 0 is consumed and dropped", 25, Frame(0, 1, junk), 1});
+  cases.push_back({"type 7 with count 0 is skipped by its size", 25, Frame(7, 0, junk), 1});
+  {
+    Bytes nested = Frame(9, 2, junk);
+    Append(&nested, Frame(1, 1, stroke));
+    Append(&nested, Frame(8, 0, {0xFF}));
+    cases.push_back({"type 9 skips its nested frames", 25, nested, 1});
+  }
+  {
+    // Type 5: its record, a u32 count of container records, each a size, its bytes
+    // and as many child frames as the type-5 frame's count.
+    Bytes five = Frame(5, 1, junk);
+    Append(&five, Le32(2));
+    for (int i = 0; i < 2; ++i) {
+      Append(&five, Le32(3));
+      Append(&five, {0xC0, 0xC1, 0xC2});
+      Append(&five, Frame(1, 1, stroke));
+    }
+    cases.push_back({"type 5 holds container records", 25, five, 1});
+  }
+  {
+    Bytes five = Frame(5, 0, junk, false);
+    Append(&five, Le32(1));
+    Append(&five, Le32(2));
+    Append(&five, {0xC0, 0xC1});
+    Append(&five, Le32(2));  // children of the container record
+    Append(&five, Frame(1, 0, stroke, false));
+    Append(&five, Frame(6, 0, junk, false));
+    cases.push_back({"type 5 in version 6 counts children with a u32", 6, five, 1});
+  }
+  cases.push_back({"a record the object refuses is dropped", 25, Frame(1, 1, {0, 1, 2}), 1});
+  return cases;
+}
+
+TEST_F(LayerTest, FramesOfUnknownTypesAreSkipped) {
+  Bytes stroke = StrokeRecord();
+  for (const SkipCase& c : SkipCases()) {
+    SCOPED_TRACE(c.name);
+    Bytes frames = c.frames;
+    Append(&frames, Frame(1, 1, stroke, c.version > 6));
+    Bytes bytes = LayerWith(c.frameCount + 1, frames);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    long position = 0;
+    ASSERT_TRUE(LoadBytes(&layer, bytes, c.version, &position));
+    EXPECT_EQ(position, static_cast<long>(bytes.size()));
+    // A stroke of today's layout is no stroke of version 6: it is dropped there.
+    ASSERT_EQ(layer.GetObjectCount(), c.version > 6 ? 1 : 0);
+    if (c.version <= 6) continue;
+    EXPECT_EQ(layer.GetObject(0)->GetType(), ObjectBase::TYPE_STROKE);
+    EXPECT_EQ(RecordOf(layer.GetObject(0)), stroke);
+    EXPECT_FALSE(layer.IsChanged());
+  }
+}
+
+TEST_F(LayerTest, VersionSixFramesHaveNoCounts) {
+  Bytes junk = {1, 2, 3};
+  Bytes frames = Frame(0, 0, junk, false);
+  Append(&frames, Frame(7, 0, junk, false));
+  Append(&frames, Frame(0, 0, junk, false));
+  Bytes bytes = LayerWith(3, frames);
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  long position = 0;
+  ASSERT_TRUE(LoadBytes(&layer, bytes, 6, &position));
+  EXPECT_EQ(position, static_cast<long>(bytes.size()));
+  // The same bytes read as a newer page file are damaged.
+  LayerDoc newer;
+  ASSERT_TRUE(newer.Construct(0));
+  EXPECT_FALSE(LoadBytes(&newer, bytes, 7));
+}
+
+// The layer the damage tests start from: every optional field and each plain kind.
+void FillRichLayer(LayerDoc* layer) {
+  LayerDocImpl* impl = layer->GetLayerDocImpl();
+  impl->transparency = 9;
+  impl->backgroundColor = 0x01020304;
+  impl->name = new String();
+  EXPECT_TRUE(impl->name->Construct("Ab"));
+  EXPECT_TRUE(layer->AppendObject(NewStroke(1, 2)));
+  EXPECT_TRUE(layer->AppendObject(NewTextBox()));
+  EXPECT_TRUE(layer->AppendObject(NewImage()));
+  ObjectContainer* outer = new ObjectContainer();
+  EXPECT_TRUE(outer->Construct());
+  ObjectContainer* inner = new ObjectContainer();
+  EXPECT_TRUE(inner->Construct());
+  EXPECT_TRUE(inner->AppendObject(NewTextBox()));
+  EXPECT_TRUE(inner->AppendObject(NewStroke(40, 40)));
+  EXPECT_TRUE(outer->AppendObject(NewImage()));
+  EXPECT_TRUE(outer->AppendObject(inner));
+  EXPECT_TRUE(layer->AppendObject(outer));
+}
+
+TEST_F(LayerTest, RecordsCutShortFailAndChangeNothing) {
+  LayerDoc source;
+  ASSERT_TRUE(source.Construct(4));
+  FillRichLayer(&source);
+  Bytes whole = SaveBytes(&source);
+  int registered = ObjectInstanceManager::Count();
+  for (size_t length = 0; length < whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(1));
+    Error::SetError(0);
+    EXPECT_FALSE(LoadBytes(&layer, Bytes(whole.begin(), whole.begin() + static_cast<long>(length))));
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    EXPECT_EQ(layer.GetObjectCount(), 0);
+    EXPECT_EQ(layer.GetId(), 1);
+    EXPECT_EQ(layer.GetLayerDocImpl()->name, nullptr);
+    EXPECT_EQ(layer.GetLayerDocImpl()->transparency, 255);
+    EXPECT_EQ(ObjectInstanceManager::Count(), registered);
+  }
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(1));
+  ASSERT_TRUE(LoadBytes(&layer, whole));
+  EXPECT_EQ(layer.GetObjectCount(), 4);
+  EXPECT_EQ(SaveBytes(&layer), whole);
+}
+
+TEST_F(LayerTest, HostileFieldsAreRefused) {
+  Bytes stroke = StrokeRecord();
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  for (uint32_t size : {0x7FFFFFF0u, 0x80000000u, 0xFFFFFFFFu, uint32_t(stroke.size() + 1)}) {
+    Bytes frame = {1};
+    Append(&frame, Le16(1));
+    Append(&frame, Le32(size));
+    Append(&frame, stroke);
+    cases.push_back({"object size past the end", LayerWith(1, frame)});
+  }
+  {
+    Bytes frame = {7};
+    Append(&frame, Le16(0));
+    Append(&frame, Le32(1000));
+    Append(&frame, {1, 2, 3});
+    cases.push_back({"skipped size past the end", LayerWith(1, frame)});
+  }
+  cases.push_back({"negative object count", LayerWith(-1, {})});
+  cases.push_back({"object count past the frames", LayerWith(0x7FFFFFFF, Frame(1, 1, stroke))});
+  {
+    Bytes b = Head(0, 2, 0);
+    b[8] = 5;
+    cases.push_back({"five flag bytes", b});
+  }
+  {
+    Bytes b = Head(0, 2, 0);
+    b[10] = 5;
+    cases.push_back({"five mask bytes", b});
+  }
+  {
+    Bytes b = Le32(16);
+    Append(&b, Le32(16));
+    Append(&b, {1, 2, 1, 0x04});
+    Append(&b, Le32(0));
+    Append(&b, Le16(1025));
+    Append(&b, Bytes(2050, 0x41));
+    Append(&b, Le32(0));
+    cases.push_back({"name longer than 1024 units", b});
+  }
+  {
+    // 65 levels of unknown frames that each hold the next.
+    Bytes nested;
+    for (int i = 0; i < 65; ++i) Append(&nested, Frame(7, i < 64 ? 1 : 0, {0}));
+    cases.push_back({"unknown frames nested 65 deep", LayerWith(1, nested)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(2));
+    Error::SetError(0);
+    EXPECT_FALSE(LoadBytes(&layer, c.bytes));
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    EXPECT_EQ(layer.GetObjectCount(), 0);
+    EXPECT_EQ(layer.GetId(), 2);
+  }
+  // 64 levels still read.
+  Bytes nested;
+  for (int i = 0; i < 64; ++i) Append(&nested, Frame(7, i < 63 ? 1 : 0, {0}));
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(2));
+  EXPECT_TRUE(LoadBytes(&layer, LayerWith(1, nested)));
+}
+
+
+TEST_F(LayerTest, TemplateSubsetAndSelectionFollowTheObjects) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  LayerDocImpl* impl = layer.GetLayerDocImpl();
+  ObjectStroke* plain = NewStroke(0, 0);
+  ObjectStroke* pattern = new ObjectStroke();
+  ASSERT_TRUE(pattern->Construct(true));
+  ASSERT_TRUE(layer.AppendObject(plain));
+  ASSERT_TRUE(layer.AppendObject(pattern));
+  EXPECT_TRUE(layer.IsChanged());
+  EXPECT_EQ(impl->templateObjects.GetCount(), 1);
+  EXPECT_EQ(impl->templateObjects.Get(0), pattern);
+
+  ASSERT_TRUE(layer.SelectObject(pattern));
+  EXPECT_EQ(impl->selection.GetCount(), 1);
+  ObjectStroke outsider;
+  ASSERT_TRUE(outsider.Construct());
+  EXPECT_FALSE(layer.SelectObject(&outsider));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_EQ(impl->selection.GetCount(), 0);
+  ASSERT_TRUE(layer.SelectObject(pattern));
+  EXPECT_TRUE(layer.SelectObject(nullptr));
+  EXPECT_EQ(impl->selection.GetCount(), 0);
+  ASSERT_TRUE(layer.SelectObject(pattern));
+
+  // An object that is not in the layer is no failure.
+  EXPECT_TRUE(layer.RemoveObject(&outsider));
+  EXPECT_FALSE(layer.RemoveObject(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  layer.ClearChangedFlag();
+  ASSERT_TRUE(layer.RemoveObject(pattern));
+  EXPECT_TRUE(layer.IsChanged());
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(pattern));
+  EXPECT_EQ(impl->selection.GetCount(), 0);
+  EXPECT_EQ(impl->templateObjects.GetCount(), 0);
+  EXPECT_EQ(layer.GetObjectCount(), 1);
+
+  EXPECT_EQ(layer.GetObject(1), nullptr);
+  EXPECT_EQ(Error::GetError(), Zent::E_OUT_OF_RANGE);
+  EXPECT_EQ(layer.GetObject(-1), nullptr);
+
+  // Detaching hands the object back without deleting it, and it leaves every
+  // list, the template objects too.
+  ASSERT_TRUE(impl->DetachObject(plain));
+  EXPECT_EQ(layer.GetObjectCount(), 0);
+  ASSERT_TRUE(ObjectInstanceManager::IsExist(plain));
+  ObjectStroke* loose = new ObjectStroke();
+  ASSERT_TRUE(loose->Construct(true));
+  ASSERT_TRUE(layer.AppendObject(loose));
+  ASSERT_TRUE(layer.SelectObject(loose));
+  ASSERT_TRUE(impl->DetachObject(loose));
+  EXPECT_EQ(impl->templateObjects.GetCount(), 0);
+  EXPECT_EQ(impl->selection.GetCount(), 0);
+  EXPECT_TRUE(ObjectInstanceManager::Remove(loose));
+  ASSERT_TRUE(layer.AppendObject(plain));
+  ASSERT_TRUE(layer.RemoveAllObject());
+  EXPECT_EQ(layer.GetObjectCount(), 0);
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(plain));
+  EXPECT_TRUE(layer.RemoveAllObject());
+}
+
+TEST_F(LayerTest, UnconstructedLayerRefusesWithEight) {
+  LayerDoc layer;
+  Error::SetError(0);
+  EXPECT_EQ(layer.GetId(), -1);
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_STATE);
+  Error::SetError(0);
+  EXPECT_FALSE(layer.AppendObject(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_STATE);
+  EXPECT_EQ(layer.GetObjectList(), nullptr);
+  EXPECT_FALSE(layer.Save(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_STATE);
+  layer.ClearChangedFlag();
+  layer.OnAttach(nullptr);
+  ASSERT_TRUE(layer.Construct(5));
+  EXPECT_FALSE(layer.Construct(6));
+  EXPECT_EQ(Error::GetError(), Zent::E_ALREADY_CONSTRUCTED);
+  EXPECT_EQ(layer.GetId(), 5);
+  EXPECT_EQ(layer.GetHistoryId(), 0);
+  EXPECT_FALSE(layer.Save(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+  EXPECT_FALSE(layer.Load(nullptr, 25, 1.0f, 0, 1, 1));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+}
+
+TEST_F(LayerTest, ObjectsShareTheLayersContextCopy) {
+  Zent::ReservedData context;
+  context.noteWidth = 800;
+  String directory;
+  ASSERT_TRUE(directory.Construct("/tmp/nowhere"));
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(7));
+  ObjectStroke* early = NewStroke(0, 0);
+  ASSERT_TRUE(layer.AppendObject(early));
+  EXPECT_EQ(early->GetAttachedHandle(), nullptr);
+  layer.OnAttach(&context);
+  Zent::ReservedData* copy = layer.GetAttachedHandle();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, &context);
+  EXPECT_EQ(copy->layerId, 7);
+  EXPECT_EQ(copy->layerHistoryId, 0);
+  EXPECT_EQ(context.layerId, -1);
+  ASSERT_NE(early->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(early->GetAttachedHandle()->layerId, 7);
+  EXPECT_EQ(early->GetAttachedHandle()->noteWidth, 800);
+  ObjectStroke* late = NewStroke(1, 1);
+  ASSERT_TRUE(layer.AppendObject(late));
+  ASSERT_NE(late->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(late->GetAttachedHandle()->layerId, 7);
+
+  layer.ChangeInternalDirectory(&directory, nullptr);
+  ASSERT_NE(copy->internalDirectory, nullptr);
+  EXPECT_EQ(copy->internalDirectory->CompareTo(&directory), 0);
+  ASSERT_NE(late->GetAttachedHandle()->internalDirectory, nullptr);
+  EXPECT_EQ(late->GetAttachedHandle()->internalDirectory->CompareTo(&directory), 0);
+
+  layer.OnDetach();
+  EXPECT_EQ(layer.GetAttachedHandle(), nullptr);
+  EXPECT_EQ(early->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(late->GetAttachedHandle(), nullptr);
+  layer.OnAttach(&context);
+  EXPECT_NE(late->GetAttachedHandle(), nullptr);
+  layer.OnAttach(nullptr);
+  EXPECT_EQ(layer.GetAttachedHandle(), nullptr);
+}
+
+TEST_F(LayerTest, DestructionLetsGoOfTheObjects) {
+  for (bool closing : {false, true}) {
+    SCOPED_TRACE(closing);
+    Zent::ReservedData context;
+    ObjectStroke* stroke = NewStroke(0, 0);
+    {
+      LayerDoc layer;
+      ASSERT_TRUE(layer.Construct(0));
+      layer.OnAttach(&context);
+      ASSERT_TRUE(layer.AppendObject(stroke));
+      if (closing) layer.OnClose();
+    }
+    EXPECT_FALSE(ObjectInstanceManager::IsExist(stroke));
+  }
+}
+
+TEST_F(LayerTest, ChangesWithAnUndoInterfaceAreRecorded) {
+  Zent::HistoryManager history;
+  ASSERT_TRUE(history.Construct());
+  Zent::ReservedData context;
+  context.historyManager = &history;
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  layer.OnAttach(&context);
+  ObjectStroke* a = NewStroke(0, 0);
+  ObjectStroke* b = NewStroke(1, 1);
+  ObjectStroke* c = NewStroke(2, 2);
+  EXPECT_TRUE(layer.AppendObject(a));
+  EXPECT_TRUE(layer.InsertObject(b, 0));
+  EXPECT_TRUE(layer.InsertObject(c, 2));
+  EXPECT_EQ(layer.GetObject(0), b);
+  EXPECT_EQ(layer.GetObject(2), c);
+  EXPECT_TRUE(layer.RemoveObject(b));
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(b));
+  EXPECT_TRUE(layer.RemoveAllObject());
+  EXPECT_EQ(layer.GetObjectCount(), 0);
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(a));
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(c));
+  EXPECT_EQ(ObjectInstanceManager::DeleteReservedCount(), 0);
+}
+
+TEST_F(LayerTest, TextOnlyLayers) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  EXPECT_FALSE(layer.IsTextOnly());
+  ASSERT_TRUE(layer.AppendObject(NewTextBox()));
+  EXPECT_TRUE(layer.IsTextOnly());
+  ASSERT_TRUE(layer.AppendObject(NewStroke(0, 0)));
+  EXPECT_FALSE(layer.IsTextOnly());
+}
+
+TEST_F(LayerTest, MovesPastInvisibleObjects) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  LayerDocImpl* impl = layer.GetLayerDocImpl();
+  ObjectStroke* s[5];
+  for (int i = 0; i < 5; ++i) {
+    s[i] = NewStroke(float(i), 0);
+    ASSERT_TRUE(layer.AppendObject(s[i]));
+  }
+  ASSERT_TRUE(s[1]->SetVisibility(false));
+  ASSERT_TRUE(s[2]->SetVisibility(false));
+  // Up one visible place from the bottom: past two invisible objects to above s[3].
+  int step = 1;
+  ASSERT_TRUE(impl->MoveObjectIndex(s[0], &step, true));
+  EXPECT_EQ(step, 3);
+  EXPECT_EQ(layer.GetObject(3), s[0]);
+  // Down again by one: s[3] is visible, so one place.
+  step = -1;
+  ASSERT_TRUE(impl->MoveObjectIndex(s[0], &step, true));
+  EXPECT_EQ(step, -1);
+  EXPECT_EQ(layer.GetObject(2), s[0]);
+  // A step past the end stops at the end.
+  step = 9;
+  ASSERT_TRUE(impl->MoveObjectIndex(s[0], &step, true));
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(layer.GetObject(4), s[0]);
+
+  step = 0;
+  EXPECT_TRUE(impl->MoveObjectIndex(nullptr, &step, false));
+  step = 1;
+  EXPECT_FALSE(impl->MoveObjectIndex(nullptr, &step, false));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  ObjectStroke outsider;
+  ASSERT_TRUE(outsider.Construct());
+  EXPECT_FALSE(impl->MoveObjectIndex(&outsider, &step, false));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+}
+
+
+ObjectContainer* NewContainer() {
+  ObjectContainer* container = new ObjectContainer();
+  EXPECT_TRUE(container->Construct());
+  return container;
+}
+
+TEST_F(LayerTest, ContainersAreFollowedByTheirChildren) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  ObjectContainer* pair = NewContainer();
+  ObjectStroke* first = NewStroke(0, 0);
+  ObjectStroke* second = NewStroke(50, 50);
+  ASSERT_TRUE(pair->AppendObject(first));
+  ASSERT_TRUE(pair->AppendObject(second));
+  ASSERT_TRUE(layer.AppendObject(pair));
+  Bytes expected = Head(0, 0x02, 0);
+  Append(&expected, Le32(1));
+  Append(&expected, Frame(4, 2, RecordOf(pair)));
+  Append(&expected, Frame(1, 1, RecordOf(first)));
+  Append(&expected, Frame(1, 1, RecordOf(second)));
+  Bytes saved = SaveBytes(&layer);
+  EXPECT_EQ(saved, expected);
+
+  LayerDoc read;
+  ASSERT_TRUE(read.Construct(0));
+  ASSERT_TRUE(LoadBytes(&read, saved));
+  ASSERT_EQ(read.GetObjectCount(), 1);
+  ASSERT_EQ(read.GetObject(0)->GetType(), ObjectBase::TYPE_CONTAINER);
+  auto* group = static_cast<ObjectContainer*>(read.GetObject(0));
+  EXPECT_EQ(RecordOf(group), RecordOf(pair));
+  ASSERT_EQ(group->GetObjectCount(true), 2);
+  EXPECT_EQ(RecordOf(group->GetObjectList()->Get(0)), RecordOf(first));
+  EXPECT_EQ(RecordOf(group->GetObjectList()->Get(1)), RecordOf(second));
+  EXPECT_FALSE(read.IsChanged());
+  EXPECT_EQ(SaveBytes(&read), saved);
+}
+
+TEST_F(LayerTest, NestedContainersOfEveryKindReadBackEqual) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  FillRichLayer(&layer);
+  Bytes saved = SaveBytes(&layer);
+  LayerDoc read;
+  ASSERT_TRUE(read.Construct(0));
+  ASSERT_TRUE(LoadBytes(&read, saved));
+  ASSERT_EQ(read.GetObjectCount(), layer.GetObjectCount());
+  // Walks both trees side by side.
+  std::vector<std::pair<ObjectBase*, ObjectBase*>> pending;
+  for (int i = 0; i < layer.GetObjectCount(); ++i) pending.emplace_back(layer.GetObject(i), read.GetObject(i));
+  int compared = 0;
+  while (!pending.empty()) {
+    auto [want, got] = pending.back();
+    pending.pop_back();
+    ASSERT_EQ(got->GetType(), want->GetType());
+    EXPECT_EQ(RecordOf(got), RecordOf(want));
+    ++compared;
+    if (want->GetType() != ObjectBase::TYPE_CONTAINER) continue;
+    auto* w = static_cast<ObjectContainer*>(want);
+    auto* g = static_cast<ObjectContainer*>(got);
+    std::vector<ObjectBase*> wl, gl;
+    for (int i = 0; i < w->GetObjectList()->GetCount(); ++i) wl.push_back(w->GetObjectList()->Get(i));
+    for (int i = 0; i < g->GetObjectList()->GetCount(); ++i) gl.push_back(g->GetObjectList()->Get(i));
+    ASSERT_EQ(gl.size(), wl.size());
+    for (size_t i = 0; i < wl.size(); ++i) pending.emplace_back(wl[i], gl[i]);
+  }
+  EXPECT_EQ(compared, 8);
+  EXPECT_TRUE(read.IsTextOnly() == false);
+}
+
+TEST_F(LayerTest, OlderContainersCountTheirChildrenAfterTheRecord) {
+  // A version-6 container record: the kind part first, then the common record.
+  ObjectContainer* empty = NewContainer();
+  Bytes modern = RecordOf(empty);
+  delete empty;
+  ASSERT_GT(modern.size(), 12u);
+  Bytes old(modern.end() - 8, modern.end());
+  Append(&old, Bytes(modern.begin(), modern.end() - 8));
+  Bytes frames = Frame(4, 0, old, false);
+  Append(&frames, Le32(2));
+  Append(&frames, Frame(0, 0, {1, 2}, false));
+  Append(&frames, Frame(7, 0, {3}, false));
+  Append(&frames, Frame(0, 0, {4}, false));
+  Bytes bytes = LayerWith(2, frames);
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  long position = 0;
+  ASSERT_TRUE(LoadBytes(&layer, bytes, 6, &position));
+  EXPECT_EQ(position, static_cast<long>(bytes.size()));
+  ASSERT_EQ(layer.GetObjectCount(), 1);
+  EXPECT_EQ(layer.GetObject(0)->GetType(), ObjectBase::TYPE_CONTAINER);
+}
+
+TEST_F(LayerTest, ContainerNestingIsBounded) {
+  ObjectContainer* empty = NewContainer();
+  Bytes record = RecordOf(empty);
+  delete empty;
+  for (int levels : {64, 65}) {
+    SCOPED_TRACE(levels);
+    Bytes nested;
+    for (int i = 0; i < levels; ++i) Append(&nested, Frame(4, i + 1 < levels ? 1 : 0, record));
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    Error::SetError(0);
+    bool ok = LoadBytes(&layer, LayerWith(1, nested));
+    EXPECT_EQ(ok, levels <= LayerDoc::kMaxContainerDepth);
+    EXPECT_EQ(layer.GetObjectCount(), ok ? 1 : 0);
+    if (!ok) {
+      EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    }
+    // The same depth inside a frame that is skipped: one level is the frame.
+    Bytes skipped = Frame(7, 1, {0});
+    Append(&skipped, Bytes(nested.begin() + static_cast<long>(7 + record.size()), nested.end()));
+    LayerDoc other;
+    ASSERT_TRUE(other.Construct(0));
+    EXPECT_EQ(LoadBytes(&other, LayerWith(1, skipped)), levels <= LayerDoc::kMaxContainerDepth);
+  }
+}
+
+TEST_F(LayerTest, GroupsTooDeepToReadBackAreNotWritten) {
+  for (int levels : {64, 65}) {
+    SCOPED_TRACE(levels);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    ObjectContainer* outer = NewContainer();
+    ObjectContainer* inner = outer;
+    for (int i = 1; i < levels; ++i) {
+      ObjectContainer* next = NewContainer();
+      ASSERT_TRUE(inner->AppendObject(next));
+      inner = next;
+    }
+    ASSERT_TRUE(inner->AppendObject(NewStroke(0, 0)));
+    ASSERT_TRUE(layer.AppendObject(outer));
+    std::string path = Path("deep.bin");
+    File file;
+    ASSERT_TRUE(file.Construct(path.c_str(), "w+b"));
+    Error::SetError(0);
+    bool saved = layer.Save(&file);
+    EXPECT_EQ(saved, levels <= LayerDoc::kMaxContainerDepth);
+    if (!saved) {
+      EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+      EXPECT_TRUE(layer.GetLayerDocImpl()->changed);
+      continue;
+    }
+    ASSERT_EQ(file.Seek(0, SEEK_SET), 0);
+    LayerDoc read;
+    ASSERT_TRUE(read.Construct(0));
+    EXPECT_TRUE(read.Load(&file, 25, 1.0f, 0, 100, 100));
+    EXPECT_EQ(read.GetObjectCount(), 1);
+  }
+}
+
+TEST_F(LayerTest, GroupingAndUngrouping) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  LayerDocImpl* impl = layer.GetLayerDocImpl();
+  ObjectStroke* s[4];
+  for (int i = 0; i < 4; ++i) {
+    s[i] = NewStroke(float(10 * i), 0);
+    ASSERT_TRUE(layer.AppendObject(s[i]));
+  }
+  Zent::ObjectList list;
+  ASSERT_TRUE(list.Construct());
+  ASSERT_TRUE(list.Add(s[2]));
+  ASSERT_TRUE(list.Add(s[1]));
+  layer.ClearChangedFlag();
+  ObjectContainer* group = impl->GroupObject(&list, {2, 1});
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(layer.IsChanged());
+  ASSERT_EQ(layer.GetObjectCount(), 3);
+  EXPECT_EQ(layer.GetObject(0), s[0]);
+  EXPECT_EQ(layer.GetObject(1), group);
+  EXPECT_EQ(layer.GetObject(2), s[3]);
+  ASSERT_EQ(group->GetObjectCount(true), 2);
+  EXPECT_EQ(group->GetObjectList()->Get(0), s[1]);
+  EXPECT_EQ(group->GetObjectList()->Get(1), s[2]);
+
+  // An object that is not where the indices say: nothing changes.
+  Zent::ObjectList wrong;
+  ASSERT_TRUE(wrong.Construct());
+  ASSERT_TRUE(wrong.Add(s[3]));
+  EXPECT_EQ(impl->GroupObject(&wrong, {0}), nullptr);
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_EQ(layer.GetObjectCount(), 3);
+
+  ASSERT_TRUE(impl->UngroupObject(group));
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(group));
+  ASSERT_EQ(layer.GetObjectCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(layer.GetObject(i), s[i]);
+  EXPECT_TRUE(ObjectInstanceManager::IsExist(s[1]));
+  EXPECT_TRUE(ObjectInstanceManager::IsExist(s[2]));
+  EXPECT_EQ(ObjectInstanceManager::DeleteReservedCount(), 0);
+  ObjectContainer outsider;
+  ASSERT_TRUE(outsider.Construct());
+  EXPECT_FALSE(impl->UngroupObject(&outsider));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+}
+
+TEST_F(LayerTest, TextOnlyLooksIntoContainers) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  ASSERT_TRUE(layer.AppendObject(NewContainer()));
+  EXPECT_TRUE(layer.IsTextOnly());
+  ObjectContainer* texts = NewContainer();
+  ASSERT_TRUE(texts->AppendObject(NewTextBox()));
+  ASSERT_TRUE(layer.AppendObject(texts));
+  EXPECT_TRUE(layer.IsTextOnly());
+  ObjectContainer* mixed = NewContainer();
+  ASSERT_TRUE(mixed->AppendObject(NewImage()));
+  ASSERT_TRUE(layer.AppendObject(mixed));
+  EXPECT_FALSE(layer.IsTextOnly());
+}
+
+TEST_F(LayerTest, TheLayerRegistryFreesAReleasedLayerWithItsObjects) {
+  LayerDoc* layer = new LayerDoc();
+  ASSERT_TRUE(layer->Construct(0));
+  ObjectStroke* stroke = NewStroke(0, 0);
+  ASSERT_TRUE(layer->AppendObject(stroke));
+  Zent::LayerInstanceManager::Bind(layer);
+  ASSERT_TRUE(Zent::LayerInstanceManager::Release(layer));
+  EXPECT_FALSE(Zent::LayerInstanceManager::IsExist(layer));
+  EXPECT_FALSE(ObjectInstanceManager::IsExist(stroke));
 }
 
 }  // namespace

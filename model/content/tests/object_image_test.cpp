@@ -298,6 +298,23 @@ TEST(ObjectImage, SetImageRefusesUnusablePaths) {
   EXPECT_EQ(object.impl()->imagePath, nullptr);
 }
 
+TEST(ObjectImage, DetachEndsTheAttachmentEvenWhenAReleaseIsRefused) {
+  zent_test::LogCapture log;
+  Note note;
+  Probe object;
+  ASSERT_TRUE(object.Construct());
+  Text picture(note.picture);
+  ASSERT_TRUE(object.SetImage(&picture.s, Rect{1, 2, 3, 4}));
+  object.OnAttach(note.page());
+  ASSERT_EQ(object.impl()->imageMediaId, 0);
+  Zent::MediaFileManager unconstructed;  // refuses every release
+  object.GetAttachedHandle()->mediaFileManager = &unconstructed;
+  object.OnDetach();
+  EXPECT_TRUE(log.Contains("[OnDetach] mediaFileManager->Release(0) - failed"));
+  EXPECT_EQ(object.GetAttachedHandle(), nullptr);
+  EXPECT_EQ(object.impl()->imageMediaId, -1);
+}
+
 TEST(ObjectImage, UnattachedPathIsKeptAndBoundOnAttach) {
   Note note;
   Probe object;

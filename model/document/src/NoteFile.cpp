@@ -123,8 +123,8 @@ bool IsAcceptableCoverName(const String& name) {
     if (u == 0 || u == '/' || u == '\\') return false;
     if (u == '.' && i + 1 < length && units[i + 1] == '.') return false;
   }
-  static const char* const kNoteOwn[] = {".",           kNoteMember, kEndTagMember, kPageIdInfo,
-                                         "templatePageIdInfo.dat", "media", "attach"};
+  static const char* const kNoteOwn[] = {
+      ".", kNoteMember, kEndTagMember, kPageIdInfo, "templatePageIdInfo.dat", "media", "attach"};
   for (const char* own : kNoteOwn) {
     if (Equals(units, length, own)) return false;
   }
@@ -192,8 +192,8 @@ bool MakeWorkFolder(const char* op, const String* appDir, String* folder) {
     err = errno;
     if (err != EEXIST) {
       char safe[kLogSafePathBufferSize];
-      LOGE("%s - Fail to make the temp directory(%s). errno = %d", op,
-           SafePath(&candidate, safe), err);
+      LOGE("%s - Fail to make the temp directory(%s). errno = %d", op, SafePath(&candidate, safe),
+           err);
       NATIVE_ERROR(E_IO);
       return false;
     }
@@ -320,8 +320,8 @@ bool CheckFilePath(const String* filePath, const char* message) {
 }
 
 // The cache folder of a note: appDir + "/ZentSDK30/" + its hashed name.
-bool MakeCacheFolder(const char* op, const String* appDir, const String* filePath,
-                     String* hashed, String* folder) {
+bool MakeCacheFolder(const char* op, const String* appDir, const String* filePath, String* hashed,
+                     String* folder) {
   if (!hashed->Construct() || !ZentPathToHashedPath(filePath, hashed)) {
     LOGE("%s - Fail to make hashed cache path.", op);
     NATIVE_ERROR(E_INVALID_ARG);
@@ -682,7 +682,8 @@ bool NoteFile::RemoveNote(const String* filePath) {
   // records they claim to be, inside the archive.
   uint32_t signature = 0;
   if (static_cast<int64_t>(centralOffset) + kCentralHeaderSize > endRecord ||
-      !ReadU32At(fd, centralOffset, &signature, "RemoveNote - Fail to move to central directory. errno = %d",
+      !ReadU32At(fd, centralOffset, &signature,
+                 "RemoveNote - Fail to move to central directory. errno = %d",
                  "RemoveNote - Fail to read the central directory. errno = %d") ||
       signature != kCentralHeaderSignature) {
     LOGE("RemoveNote - Invalid offset of central directory");
@@ -794,7 +795,8 @@ bool NoteFile::SetCoverImage(const String* appDir, const String* filePath, const
   if (!CheckPaths(appDir, filePath, "SetCoverImage - app directory path is invalid",
                   "SetCoverImage - file path is invalid"))
     return false;
-  if (imagePath == nullptr || !Image::IsSupportedImage(imagePath)) return false;
+  // Null or unconstructed paths are refused here too (7).
+  if (!Image::IsSupportedImage(imagePath)) return false;
   EndTag tag;
   if (!ParseOrLog(&tag, filePath, "SetCoverImage - Fail to parse end tag")) return false;
   const String* oldCover = nullptr;
@@ -829,8 +831,9 @@ bool NoteFile::SetCoverImage(const String* appDir, const String* filePath, const
     }
     key = secret->get();
   }
-  Rebuild r = {"SetCoverImage", "SetCoverImage - Fail to compress .vem file", key, oldCover, key,
-               ApplyCover, &change};
+  Rebuild r = {
+      "SetCoverImage", "SetCoverImage - Fail to compress .vem file", key, oldCover, key, ApplyCover,
+      &change};
   return RunRebuild(r, appDir, filePath, &tag, nullptr);
 }
 

@@ -35,14 +35,14 @@
 #include "document/NoteDoc.h"
 #include "document/NoteZip.h"
 #include "document/ZentSdk.h"
+#include "note_doc_fixture.h"
 #include "zip_inspect.h"
-
-#include <zlib.h>
 
 namespace Zent {
 namespace {
 
 using zent_test::ReadFile;
+using note_doc_fixture::Png;
 
 std::unique_ptr<String> S(const std::string& text) {
   auto s = std::make_unique<String>();
@@ -245,39 +245,6 @@ std::string Units(const std::string& ascii) {
 std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
 std::string NoteString(const std::string& ascii) { return Le16(static_cast<uint16_t>(ascii.size())) + Units(ascii); }
 
-void PutU32BE(std::string* out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(value >> shift));
-}
-void PngChunk(std::string* out, const char* type, const std::string& data) {
-  PutU32BE(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out->append(body);
-  PutU32BE(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                            static_cast<uInt>(body.size()))));
-}
-// A small 8-bit RGB PNG.
-std::string Png(int width, int height) {
-  std::string raw;
-  for (int y = 0; y < height; ++y) {
-    raw.push_back('\0');
-    for (int x = 0; x < width; ++x) raw.append({static_cast<char>(x * 7), static_cast<char>(y * 5), '\x40'});
-  }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-            static_cast<uLong>(raw.size()), 6);
-  packed.resize(size);
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  std::string header;
-  PutU32BE(&header, static_cast<uint32_t>(width));
-  PutU32BE(&header, static_cast<uint32_t>(height));
-  header.append("\x08\x02\x00\x00\x00", 5);
-  PngChunk(&png, "IHDR", header);
-  PngChunk(&png, "IDAT", packed);
-  PngChunk(&png, "IEND", "");
-  return png;
-}
-
 std::vector<std::string> MemberNames(const std::string& noteFile, const std::string& endTag,
                                      std::vector<uint16_t>* methods = nullptr) {
   zip_inspect::Archive archive = zip_inspect::ParseAt(noteFile, noteFile.size() - endTag.size() - 22);
@@ -469,7 +436,8 @@ TEST_F(NoteDocTest, DamagedHeadersAreRefused) {
     const char* what;
     std::string bytes;
     unsigned long code;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"property flag size 5", good.substr(0, 4) + "\x05" + good.substr(5), E_INVALID_DATA},
       {"property flag size 0", good.substr(0, 4) + std::string(1, '\0') + good.substr(5), E_IO},
       {"field flag size 5", good.substr(0, 6) + "\x05" + good.substr(7), E_INVALID_DATA},
@@ -481,6 +449,12 @@ TEST_F(NoteDocTest, DamagedHeadersAreRefused) {
        good.substr(0, 7) + Le16(0x390) + good.substr(9, 110) + std::string("\xFF\xFF\x00\x00", 4) + good.substr(119),
        E_INVALID_DATA},
   };
+  // A header whose flexible area holds only an application version.
+  {
+    std::string version = good.substr(0, 7) + Le16(0x002) + good.substr(9, 110) + std::string(8, '\0');
+    cases.push_back({"patch name count 1025", version + Le16(1025), E_INVALID_DATA});
+    cases.push_back({"patch name cut", version + Le16(3) + Units("a"), E_IO});
+  }
   for (const Case& c : cases) {
     temp_.WriteFile("x", "");
     FILE* f = fopen((folder + "/note.note").c_str(), "wb");

@@ -28,8 +28,7 @@ inline std::unique_ptr<Zent::String> Str(const std::string& text) {
 
 inline std::string Utf8(const Zent::String& s) {
   std::vector<char> buffer(s.GetUTF8Size() > 0 ? s.GetUTF8Size() : 1);
-  if (s.GetUTF8Size() <= 0 || !s.GetUTF8(buffer.data(), static_cast<int>(buffer.size())))
-    return "";
+  if (s.GetUTF8Size() <= 0 || !s.GetUTF8(buffer.data(), static_cast<int>(buffer.size()))) return "";
   return buffer.data();
 }
 
@@ -48,18 +47,19 @@ inline std::map<std::string, std::string> Files(const std::string& root) {
 // A PNG of width x height (grey gradient) written by Python's zlib.
 inline std::string MakePng(const zent_test::TempDir& dir, const std::string& name, int width,
                            int height) {
-  std::string script = dir.WriteFile(
-      "png.py",
-      "import sys, zlib, struct\n"
-      "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
-      "def chunk(t, d):\n"
-      "    c = struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)\n"
-      "    return struct.pack('>I', len(d)) + t + d + c\n"
-      "row = b'\\x00' + bytes(x % 256 for x in range(w) for _ in range(3))\n"
-      "rows = row * h\n"
-      "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))\n"
-      "png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')\n"
-      "open(sys.argv[1], 'wb').write(png)\n");
+  std::string script =
+      dir.WriteFile("png.py",
+                    "import sys, zlib, struct\n"
+                    "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
+                    "def chunk(t, d):\n"
+                    "    c = struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)\n"
+                    "    return struct.pack('>I', len(d)) + t + d + c\n"
+                    "row = b'\\x00' + bytes(x % 256 for x in range(w) for _ in range(3))\n"
+                    "rows = row * h\n"
+                    "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, "
+                    "h, 8, 2, 0, 0, 0))\n"
+                    "png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')\n"
+                    "open(sys.argv[1], 'wb').write(png)\n");
   std::string path = dir.Sub(name);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::string command = "python3 " + zip_inspect::Quote(script) + " " + zip_inspect::Quote(path) +
@@ -171,11 +171,12 @@ inline std::map<std::string, int> PythonFlags(const zent_test::TempDir& dir,
 // Python's zipfile reads one member (with the password when given) into out.
 inline bool PythonRead(const zent_test::TempDir& dir, const std::string& archive,
                        const std::string& member, const char* password, std::string* out) {
-  std::string script = dir.WriteFile("read.py",
-                                     "import sys, zipfile\n"
-                                     "z = zipfile.ZipFile(sys.argv[1])\n"
-                                     "pwd = sys.argv[4].encode() if len(sys.argv) > 4 else None\n"
-                                     "open(sys.argv[3], 'wb').write(z.read(sys.argv[2], pwd=pwd))\n");
+  std::string script =
+      dir.WriteFile("read.py",
+                    "import sys, zipfile\n"
+                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                    "pwd = sys.argv[4].encode() if len(sys.argv) > 4 else None\n"
+                    "open(sys.argv[3], 'wb').write(z.read(sys.argv[2], pwd=pwd))\n");
   std::string target = dir.Sub("python_read.out");
   std::string command = "python3 " + zip_inspect::Quote(script) + " " +
                         zip_inspect::Quote(archive) + " " + zip_inspect::Quote(member) + " " +
@@ -191,9 +192,9 @@ inline bool PythonRead(const zent_test::TempDir& dir, const std::string& archive
 inline bool InfoZipRead(const zent_test::TempDir& dir, const std::string& archive,
                         const std::string& member, std::string* out) {
   std::string target = dir.Sub("infozip_read.out");
-  int status = system(("unzip -p " + zip_inspect::Quote(archive) + " " + zip_inspect::Quote(member) +
-                       " </dev/null >" + zip_inspect::Quote(target) + " 2>" +
-                       zip_inspect::Quote(dir.Sub("infozip_read.log")))
+  int status = system(("unzip -p " + zip_inspect::Quote(archive) + " " +
+                       zip_inspect::Quote(member) + " </dev/null >" + zip_inspect::Quote(target) +
+                       " 2>" + zip_inspect::Quote(dir.Sub("infozip_read.log")))
                           .c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   *out = zent_test::ReadFile(target);

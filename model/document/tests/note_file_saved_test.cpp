@@ -26,8 +26,8 @@
 using note_file_test::Files;
 using note_file_test::Str;
 using note_file_test::Utf8;
-using zent_test::ReadFile;
 using Zent::NoteFile;
+using zent_test::ReadFile;
 
 namespace {
 
@@ -50,7 +50,8 @@ class SavedNoteFileTest : public ::testing::Test {
     ASSERT_TRUE(note.SetAppVersion(4, 2, Str("rc1").get()));
     std::string data(20000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 31) % 256);
-    ASSERT_TRUE(note.AttachFile(Str("voice").get(), Str(dir_.WriteFile("in/memo.m4a", data)).get()));
+    ASSERT_TRUE(
+        note.AttachFile(Str("voice").get(), Str(dir_.WriteFile("in/memo.m4a", data)).get()));
     ASSERT_TRUE(note.AttachFile(Str("text").get(),
                                 Str(dir_.WriteFile("in/notes.txt", std::string(5000, 't'))).get()));
     ASSERT_TRUE(note.Save(Str(path_).get()));
@@ -143,7 +144,8 @@ TEST_F(SavedNoteFileTest, ACoverJoinsTheArchiveAndALockKeepsItPlain) {
   std::string image = note_file_test::MakePng(dir_, "in/front.png", 3000, 20);
   ASSERT_FALSE(image.empty());
   const std::map<std::string, std::string> original = Members("original", nullptr);
-  ASSERT_TRUE(NoteFile::SetCoverImage(Str(app_).get(), Str(path_).get(), nullptr, Str(image).get()));
+  ASSERT_TRUE(
+      NoteFile::SetCoverImage(Str(app_).get(), Str(path_).get(), nullptr, Str(image).get()));
   ASSERT_TRUE(NoteFile::Lock(Str(app_).get(), Str(path_).get(), Str("pw").get()));
   for (const auto& [name, flag] : note_file_test::PythonFlags(dir_, path_))
     EXPECT_EQ(flag, name == "front.png" ? 0 : 1) << name;

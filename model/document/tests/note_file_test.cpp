@@ -2,8 +2,6 @@
 // archive, the cover image, the end-tag questions, copy, removal of the note data
 // and the cache questions, on notes built as the save builds them and on damaged
 // or hostile ones.
-#include "document/NoteFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,6 +22,7 @@
 #include "content/CacheFolder.h"
 #include "document/EndTag.h"
 #include "document/FileOutputStream.h"
+#include "document/NoteFile.h"
 #include "document/NoteUnzip.h"
 #include "document/NoteZip.h"
 #include "note_file_fixture.h"
@@ -37,10 +36,10 @@ using note_file_test::Note;
 using note_file_test::Str;
 using note_file_test::TagFields;
 using note_file_test::Utf8;
+using Zent::NoteFile;
 using zent_test::LogCapture;
 using zent_test::ReadFile;
 using zent_test::TempDir;
-using Zent::NoteFile;
 
 namespace {
 
@@ -136,10 +135,12 @@ TEST_F(NoteFileTest, LockThenUnlockGivesBackEveryMember) {
   // Every member but the cover is encrypted, as outside readers see it.
   std::map<std::string, int> flags = note_file_test::PythonFlags(dir_, note.path);
   ASSERT_EQ(flags.size(), note.members.size());
-  for (const auto& [name, bytes] : note.members) EXPECT_EQ(flags[name], name == "cover.png" ? 0 : 1) << name;
+  for (const auto& [name, bytes] : note.members)
+    EXPECT_EQ(flags[name], name == "cover.png" ? 0 : 1) << name;
   EXPECT_EQ(zip_inspect::PythonCheck(dir_, note.path, note.folder, "s3cret"), 0)
       << ReadFile(dir_.Sub("python.log"));
-  EXPECT_EQ(zip_inspect::UnzipTest(dir_, note.path, "s3cret"), 0) << ReadFile(dir_.Sub("unzip.log"));
+  EXPECT_EQ(zip_inspect::UnzipTest(dir_, note.path, "s3cret"), 0)
+      << ReadFile(dir_.Sub("unzip.log"));
   std::string read;
   ASSERT_TRUE(note_file_test::InfoZipRead(dir_, note.path, "cover.png", &read))
       << ReadFile(dir_.Sub("infozip_read.log"));
@@ -219,9 +220,9 @@ void RewriteTag(const std::string& path, const TagFields& fields) {
 TEST_F(NoteFileTest, CoverNamesThatLeaveTheTopOrNameTheNotesOwnFilesAreRefused) {
   std::string image = note_file_test::MakePng(dir_, "img/c.png", 8, 8);
   ASSERT_FALSE(image.empty());
-  for (const char* hostile : {"../x", "..", "a/b.png", "a\\b.png", "note.note", "end_tag.bin",
-                              "pageIdInfo.dat", "templatePageIdInfo.dat", "a1b2.page", "media",
-                              "attach", "."}) {
+  for (const char* hostile :
+       {"../x", "..", "a/b.png", "a\\b.png", "note.note", "end_tag.bin", "pageIdInfo.dat",
+        "templatePageIdInfo.dat", "a1b2.page", "media", "attach", "."}) {
     SCOPED_TRACE(hostile);
     Note note = MakeNote(dir_, "hostile.vem", TagFields{});
     TagFields fields;
@@ -272,13 +273,12 @@ TEST_F(NoteFileTest, TheWorkFolderIsMadeWithTheCacheDirectoryWhenMissing) {
   // Without the application directory nothing can be made: the note stays.
   const std::string locked = ReadFile(note.path);
   Zent::Error::SetError(0);
-  EXPECT_FALSE(NoteFile::Unlock(Str(dir_.Sub("missing")).get(), Str(note.path).get(),
-                                Str("pw").get()));
+  EXPECT_FALSE(
+      NoteFile::Unlock(Str(dir_.Sub("missing")).get(), Str(note.path).get(), Str("pw").get()));
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
   EXPECT_EQ(ReadFile(note.path), locked);
   EXPECT_FALSE(fs::exists(dir_.Sub("missing")));
 }
-
 
 TEST_F(NoteFileTest, ARebuildThatCannotWriteItsTmpFileLeavesTheNote) {
   Note note = MakeNote(dir_, "inject.vem", TagFields{});
@@ -379,9 +379,12 @@ TEST_F(NoteFileTest, GetSizeRoundsTheHeightUpAndRefusesHeightsNoIntHolds) {
     float height;
     bool ok;
     int expected;
-  } cases[] = {{1200.25f, true, 1201}, {1200.0f, true, 1200}, {-3.5f, true, -3},
+  } cases[] = {{1200.25f, true, 1201},
+               {1200.0f, true, 1200},
+               {-3.5f, true, -3},
                {std::numeric_limits<float>::quiet_NaN(), false, 0},
-               {std::numeric_limits<float>::infinity(), false, 0}, {3e9f, false, 0}};
+               {std::numeric_limits<float>::infinity(), false, 0},
+               {3e9f, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
     TagFields fields;
@@ -682,8 +685,9 @@ TEST_F(NoteFileTest, SetCoverImageRefusesWhatIsNoImageOrNoPlainName) {
   EXPECT_FALSE(
       NoteFile::SetCoverImage(Str(app_).get(), Str(note.path).get(), nullptr, Str(png).get()));
   EXPECT_EQ(Zent::Error::GetError(), Zent::E_UNSUPPORTED_TYPE);
-  EXPECT_FALSE(
-      NoteFile::SetCoverImage(Str(app_).get(), Str(note.path).get(), nullptr, nullptr));
+  Zent::Error::SetError(0);
+  EXPECT_FALSE(NoteFile::SetCoverImage(Str(app_).get(), Str(note.path).get(), nullptr, nullptr));
+  EXPECT_EQ(Zent::Error::GetError(), Zent::E_INVALID_ARG);
   EXPECT_EQ(ReadFile(note.path), before);
   ExpectNoLeftovers(note.path);
 }
@@ -702,7 +706,8 @@ class NoteFileCacheTest : public NoteFileTest {
   void MakeFolder(const std::string& path, int state) {
     fs::create_directories(path);
     dir_.WriteFile(fs::relative(path + "/pageIdInfo.dat", dir_.path()).string(), "ids");
-    if (state >= 0) zent_test_cache::WriteLittleEndian(path + "/state.dat", static_cast<uint32_t>(state));
+    if (state >= 0)
+      zent_test_cache::WriteLittleEndian(path + "/state.dat", static_cast<uint32_t>(state));
   }
   std::string note_, key_, cache_;
 };
@@ -712,12 +717,16 @@ TEST_F(NoteFileCacheTest, RemoveCacheDeletesTheClosedFolderAndEveryLongerName) {
     const char* what;
     int state;  // -1: no "state.dat"; -2: a short one
     bool removed;
-  } cases[] = {{"closed", 0, true},    {"no state", -1, true},    {"changed", 1, false},
-               {"saved", 2, false},    {"short state", -2, false}};
+  } cases[] = {{"closed", 0, true},
+               {"no state", -1, true},
+               {"changed", 1, false},
+               {"saved", 2, false},
+               {"short state", -2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MakeFolder(cache_, c.state);
-    if (c.state == -2) dir_.WriteFile(fs::relative(cache_ + "/state.dat", dir_.path()).string(), "\x00");
+    if (c.state == -2)
+      dir_.WriteFile(fs::relative(cache_ + "/state.dat", dir_.path()).string(), "\x00");
     MakeFolder(cache_ + "_old", 2);
     MakeFolder(app_ + "/ZentSDK30/other", 0);
     std::string outside = dir_.Sub("outside");
@@ -780,7 +789,8 @@ TEST(NoteFileArguments, RefuseMissingArgumentsWithTheirMessages) {
       {"IsLocked - filePath is invalid", [&] { return NoteFile::IsLocked(empty.get()); }},
       {"HasUnsavedData - filePath is invalid",
        [&] { return NoteFile::HasUnsavedData(app.get(), nullptr, &t); }},
-      {"RemoveCache - filePath is invalid", [&] { return NoteFile::RemoveCache(app.get(), nullptr); }},
+      {"RemoveCache - filePath is invalid",
+       [&] { return NoteFile::RemoveCache(app.get(), nullptr); }},
       {"IsValid - filePath is invalid", [&] { return NoteFile::IsValid(nullptr); }},
       {"IsFavorite - filePath is invalid", [&] { return NoteFile::IsFavorite(empty.get()); }},
       {"GetOrientation - filePath is invalid",
@@ -801,7 +811,8 @@ TEST(NoteFileArguments, RefuseMissingArgumentsWithTheirMessages) {
        [&] { return NoteFile::GetCoverImage(app.get(), nullptr, nullptr); }},
       {"Lock - app directory path is invalid",
        [&] { return NoteFile::Lock(nullptr, some.get(), some.get()); }},
-      {"Lock - file path is invalid", [&] { return NoteFile::Lock(app.get(), empty.get(), some.get()); }},
+      {"Lock - file path is invalid",
+       [&] { return NoteFile::Lock(app.get(), empty.get(), some.get()); }},
       {"Unlock - app directory path is invalid.",
        [&] { return NoteFile::Unlock(empty.get(), some.get(), some.get()); }},
       {"Unlock - file path is invalid.",

@@ -51,8 +51,7 @@ class NoteFile {
   // - Fail to get last edited time from file. errno = %d" or the backup form, 11),
   // the result staying true. Null path: "HasUnsavedData - filePath is invalid", 7;
   // no hashed name: "HasUnsavedData - Fail to make hashed cache path.", 7.
-  static bool HasUnsavedData(const String* appDir, const String* filePath,
-                             long long* lastEditTime);
+  static bool HasUnsavedData(const String* appDir, const String* filePath, long long* lastEditTime);
 
   // Deletes the note's cache folder when it is closed (its "state.dat" holds 0 or
   // is missing) and every folder whose name is longer and begins with its name.
