@@ -1,9 +1,11 @@
 // The attach context of a page for the record targets: a pen-name table and a
-// media-file manager over a folder below the working folder.
+// media-file manager over a note folder below the working folder.
 #pragma once
 
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <string>
 
 #include "base/String.h"
 #include "content/MediaFileManager.h"
@@ -13,16 +15,18 @@
 namespace zent_fuzz {
 
 struct PageContext : Zent::ReservedData {
-  PageContext() {
+  explicit PageContext(const char* mediaDir = "media") {
     noteWidth = 800;
     noteHeight = 1200.0f;
     objectListener = new Zent::ObjectListenerTable();
     indexListener = new Zent::IndexListenerTable();
     if (!table.Construct()) abort();
     stringIdManager = &table;
-    mkdir("media", 0700);
+    // The manager keeps its files in the "media" folder of the note folder it is given.
+    mkdir(mediaDir, 0700);
+    mkdir((std::string(mediaDir) + "/media").c_str(), 0700);
     Zent::String dir;
-    if (!dir.Construct("media") || !media.Construct(&dir)) abort();
+    if (!dir.Construct(mediaDir) || !media.Construct(&dir)) abort();
     mediaFileManager = &media;
   }
   long address() { return reinterpret_cast<long>(static_cast<Zent::ReservedData*>(this)); }

@@ -13,7 +13,20 @@
 #include <vector>
 
 #include "ImageCodecs.h"
+#include "ObjectContext.h"
+#include "base/Bundle.h"
+#include "base/File.h"
 #include "base/String.h"
+#include "content/ByteWriter.h"
+#include "content/LayerDoc.h"
+#include "content/MediaFileManager.h"
+#include "content/ObjectBase.h"
+#include "content/ObjectContainer.h"
+#include "content/ObjectImage.h"
+#include "content/ObjectList.h"
+#include "content/ObjectStroke.h"
+#include "content/ObjectTextBox.h"
+#include "content/StringIDManager.h"
 #include "document/ZipWriter.h"
 
 namespace {
@@ -266,6 +279,172 @@ void NoteArchiveSeeds() {
   }
 }
 
+// The knob bytes of the record targets that pick version 25, no rotation, scale 1.
+const Bytes kKnobs = {0, 0, 0};
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "make_seeds: %s failed\n", what);
+    exit(1);
+  }
+}
+
+Bytes Record(const Zent::ObjectBase& object) {
+  int size = object.GetBinarySize();
+  Check(size > 0, "GetBinarySize");
+  Bytes b(static_cast<size_t>(size));
+  Check(object.GetBinary(b.data()) > 0, "GetBinary");
+  return b;
+}
+
+void AppendFrames(const Zent::ObjectBase* object, Bytes* out) {
+  const auto* container = dynamic_cast<const Zent::ObjectContainer*>(object);
+  Zent::ObjectList* children = container ? container->GetObjectList() : nullptr;
+  int count = children ? children->GetCount() : 1;
+  Bytes record = Record(*object);
+  out->push_back(static_cast<uint8_t>(object->GetType()));
+  out->push_back(static_cast<uint8_t>(count));
+  out->push_back(static_cast<uint8_t>(count >> 8));
+  for (int k = 0; k < 4; k++) out->push_back(static_cast<uint8_t>(record.size() >> (8 * k)));
+  out->insert(out->end(), record.begin(), record.end());
+  if (!children) return;
+  std::vector<Zent::ObjectBase*> listed;
+  for (int i = 0; i < count; i++) listed.push_back(children->Get(i));
+  for (Zent::ObjectBase* child : listed) AppendFrames(child, out);
+}
+
+Bytes WithKnobs(const Bytes& record) {
+  Bytes b = kKnobs;
+  b.insert(b.end(), record.begin(), record.end());
+  return b;
+}
+
+void ObjectSeeds() {
+  using namespace Zent;
+  const std::string pageMedia = g_out + "/tmp.pagemedia";
+  zent_fuzz::PageContext page(pageMedia.c_str());
+  String pen, hello, key, value, linkText;
+  Check(pen.Construct(kStrokeMarkerPenName) && hello.Construct("Hello, group") &&
+            key.Construct("key") && value.Construct("value") && linkText.Construct("pkg://link"),
+        "strings");
+  PointF points[3] = {{10, 10}, {40, 30}, {60, 80}};
+  float pressures[3] = {0.25f, 0.5f, 0.75f};
+  int times[3] = {100, 116, 133};
+  float tilts[3] = {0.5f, 0.25f, 0.125f};
+  float orientations[3] = {1.0f, 1.5f, 2.0f};
+
+  auto* stroke = new ObjectStroke();
+  Check(stroke->Construct(&pen, points, pressures, times, tilts, orientations, 3, false),
+        "stroke");
+  Check(stroke->SetPenSize(4.0f) && stroke->SetColor(0xFF112233ul), "stroke values");
+  auto* plain = new ObjectStroke();
+  Check(plain->Construct(nullptr, points, pressures, times, nullptr, nullptr, 2, false), "stroke");
+
+  auto* image = new ObjectImage();
+  Check(image->Construct(), "image");
+  Check(image->SetRect(RectF{100, 100, 200, 180}, false) &&
+            image->SetBorderType(ObjectImage::BORDER_TYPE_LINE_1) &&
+            image->SetLineBorderWidth(3.0f) && image->SetRotation(30.0f),
+        "image values");
+
+  auto* box = new ObjectTextBox();
+  Check(box->Construct(), "text box");
+  Check(box->SetRect(RectF{0, 200, 150, 260}, false) && box->SetText(&hello) &&
+            box->SetBackgroundColor(0x80FFFFFFul),
+        "text box values");
+
+  ObjectBase common;
+  Check(common.Construct(ObjectBase::TYPE_IMAGE), "common");
+  Check(common.SetRect(RectF{1.5f, 2, 3, 4}, false) && common.SetRotation(90.0f) &&
+            common.SetKelInfo(&hello) && common.SetKelPackageLink(&linkText),
+        "common values");
+
+  Seed("object_stroke", "stroke", WithKnobs(Record(*stroke)));
+  Seed("object_stroke", "plain", WithKnobs(Record(*plain)));
+  Seed("object_image", "image", WithKnobs(Record(*image)));
+  Seed("object_text_box", "box", WithKnobs(Record(*box)));
+  Seed("object_common", "common", WithKnobs(Record(common)));
+  Seed("object_common", "image", WithKnobs(Record(*image)));
+
+  auto* nested = new ObjectContainer();
+  Check(nested->Construct() && nested->AppendObject(plain), "nested container");
+  auto* group = new ObjectContainer();
+  Check(group->Construct() && group->AppendObject(stroke) && group->AppendObject(image) &&
+            group->AppendObject(box) && group->AppendObject(nested),
+        "container");
+  group->OnAttach(page.address());
+  Bytes frames;
+  AppendFrames(group, &frames);
+  Seed("object_container", "group", WithKnobs(frames));
+  group->OnDetach();
+
+  // A layer holding the group and a stroke of its own.
+  {
+    LayerDoc layer;
+    Check(layer.Construct(3), "layer");
+    layer.OnAttach(&page);
+    auto* loose = new ObjectStroke();
+    Check(loose->Construct(&pen, points, pressures, times, nullptr, nullptr, 3, false), "stroke");
+    Check(layer.AppendObject(group) && layer.AppendObject(loose), "layer objects");
+    const std::string path = g_out + "/tmp.layer";
+    {
+      File out;
+      Check(out.Construct(path.c_str(), "wb") && layer.Save(&out) && out.Close(), "layer save");
+    }
+    Seed("layer_record", "layer", WithKnobs(ReadAll(path)));
+    remove(path.c_str());
+  }
+
+  StringIDManager table;
+  Check(table.Construct(), "table");
+  for (const char* name : {kStrokeMarkerPenName, "pen", "brush \xE2\x9C\x8E"}) {
+    String text;
+    Check(text.Construct(name) && table.Bind(&text) >= 0, "pen name");
+  }
+  {
+    Bytes b(static_cast<size_t>(table.GetBinarySize()));
+    Check(table.GetBinary(reinterpret_cast<char*>(b.data())), "table record");
+    Seed("pen_names", "table", b);
+  }
+
+  Bundle bundle;
+  Check(bundle.Construct() && bundle.PutString(&key, &value) && bundle.PutInt(&hello, -7),
+        "bundle");
+  String strings[2];
+  Check(strings[0].Construct("a") && strings[1].Construct("bc"), "strings");
+  Check(bundle.PutStringArray(&linkText, strings, 2), "bundle array");
+  const unsigned char bytes[3] = {1, 2, 3};
+  Check(bundle.PutByteArray(&pen, bytes, 3), "bundle bytes");
+  {
+    Bytes b(static_cast<size_t>(bundle.GetBinarySize()));
+    Check(bundle.GetBinary(b.data()), "bundle record");
+    Seed("bundle", "bundle", b);
+  }
+
+  // A media index of two pictures.
+  {
+    const std::string dir = g_out + "/tmp.media";
+    MakeFolder(dir);
+    MakeFolder(dir + "/media");
+    String folder;
+    Check(folder.Construct(dir.c_str()), "folder");
+    MediaFileManager media;
+    Check(media.Construct(&folder), "media");
+    for (const char* name : {"a.png", "b.jpg"}) {
+      const std::string file = g_out + "/" + name;
+      Write(file, "picture", 7);
+      String path;
+      Check(path.Construct(file.c_str()) && media.Bind(&path) >= 0, "media bind");
+      remove(file.c_str());
+    }
+    Check(media.Save(static_cast<MediaFileManager::Archive*>(nullptr)), "media save");
+    Seed("media_index", "index", ReadAll(dir + "/media/mediaInfo.dat"));
+    std::string cmd = "rm -rf '" + dir + "'";
+    cmd += " '" + pageMedia + "'";
+    Check(system(cmd.c_str()) == 0, "cleanup");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,12 +452,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: fuzz_make_seeds OUTDIR\n");
     return 2;
   }
-  zent_log_set_quiet(1);
+  zent_log_set_quiet(getenv("ZENT_SEEDS_VERBOSE") == nullptr);
   g_out = argv[1];
   MakeFolder(g_out);
   ImageSeeds();
   XmlSeeds();
   KavSeeds();
   NoteArchiveSeeds();
+  ObjectSeeds();
   return 0;
 }
