@@ -27,7 +27,10 @@
 #include "content/ObjectStroke.h"
 #include "content/ObjectTextBox.h"
 #include "content/StringIDManager.h"
+#include "content/StringUtf8.h"
+#include "document/NoteDoc.h"
 #include "document/ZipWriter.h"
+#include "NoteContext.h"
 
 namespace {
 
@@ -445,6 +448,90 @@ void ObjectSeeds() {
   }
 }
 
+// A saved note of two pages holding every kind of object, a picture, an
+// attached file and author information: its records seed the note targets and
+// its file the note-archive readers.
+void NoteSeeds() {
+  using namespace Zent;
+  const std::string app = g_out + "/tmp.app";
+  const std::string sdcard = g_out + "/tmp.sdcard";
+  MakeFolder(app);
+  MakeFolder(sdcard);
+  SetSharedStorageRootForTesting(sdcard.c_str());
+  String appDir;
+  Check(appDir.Construct(app.c_str()) && ZentSdk::Init(&appDir, 1440, 2560, 100), "engine");
+  const std::string picture = g_out + "/tmp.png";
+  {
+    Bytes png = Encode(Zent::write_png_argb, "png", 16, 12, false, 32);
+    Write(picture, png.data(), png.size());
+  }
+  const std::string memo = g_out + "/tmp.amr";
+  Write(memo, "#!AMR\n", 6);
+  String picturePath, memoPath, memoKey, text, author;
+  Check(picturePath.Construct(picture.c_str()) && memoPath.Construct(memo.c_str()) &&
+            memoKey.Construct("voice") && text.Construct("page text") && author.Construct("Ann"),
+        "strings");
+
+  NoteDoc note;
+  Check(note.Construct(&appDir, 1080, 1527), "note");
+  std::vector<PageDoc*> pages;
+  for (int i = 0; i < 2; ++i) {
+    PageDoc* page = note.AppendPage();
+    Check(page != nullptr, "page");
+    pages.push_back(page);
+    auto* stroke = static_cast<ObjectStroke*>(PageDoc::CreateObject(ObjectBase::TYPE_STROKE));
+    Check(stroke != nullptr, "stroke");
+    for (int k = 0; k < 5; ++k) stroke->AddPoint(PointF{10.0f + k * 4, 20.0f + k}, 0.5f, k * 10);
+    Check(page->AppendObject(stroke), "stroke append");
+    auto* box = static_cast<ObjectTextBox*>(PageDoc::CreateObject(ObjectBase::TYPE_TEXT_BOX));
+    Check(box != nullptr, "box");
+    box->SetRect(RectF{10, 10, 300, 120}, false);
+    box->SetText(&text);
+    Check(page->AppendObject(box), "box append");
+    auto* image = static_cast<ObjectImage*>(PageDoc::CreateObject(ObjectBase::TYPE_IMAGE));
+    Check(image != nullptr, "image");
+    image->SetRect(RectF{0, 200, 160, 320}, false);
+    Check(image->SetImage(&picturePath), "image picture");
+    Check(page->AppendObject(image), "image append");
+    auto* group = static_cast<ObjectContainer*>(PageDoc::CreateObject(ObjectBase::TYPE_CONTAINER));
+    auto* inner = static_cast<ObjectStroke*>(PageDoc::CreateObject(ObjectBase::TYPE_STROKE));
+    Check(group && inner, "group");
+    for (int k = 0; k < 3; ++k) inner->AddPoint(PointF{400.0f + k, 400.0f + k}, 0.7f, k * 10);
+    Check(group->AppendObject(inner) && page->AppendObject(group), "group append");
+  }
+  Check(note.AttachFile(&memoKey, &memoPath), "attach");
+  NoteDoc::AuthorInfo info;
+  info.name = &author;
+  info.imageUri = &picturePath;
+  Check(note.SetAuthorInfo(&info), "author");
+  const std::string vem = g_out + "/tmp.vem";
+  String vemPath;
+  Check(vemPath.Construct(vem.c_str()) && note.Save(&vemPath), "save");
+  String folderText;
+  Check(folderText.Construct() && note.GetInternalDirectory(&folderText), "folder");
+  StringUtf8 folderUtf8;
+  Check(folderUtf8.Construct(&folderText), "folder text");
+  const std::string folder = folderUtf8.Get();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    StringUtf8 id;
+    Check(id.Construct(pages[i]->GetId()), "page id");
+    Seed("page_file", "page" + std::to_string(i),
+         WithKnobs(ReadAll(folder + "/" + id.Get() + ".page")));
+  }
+  Seed("note_header", "note.note", ReadAll(folder + "/note.note"));
+  Seed("page_order", "pageIdInfo.dat", ReadAll(folder + "/pageIdInfo.dat"));
+  Seed("attach_index", "attachInfo.dat", ReadAll(folder + "/attach/attachInfo.dat"));
+  Seed("media_index", "note", ReadAll(folder + "/media/mediaInfo.dat"));
+  Check(note.Close(true), "close");
+  Bytes saved = ReadAll(vem);
+  Seed("note_unzip", "note.vem", saved);
+  Seed("note_stream_unzip", "note.vem", saved);
+  std::string cmd = "rm -rf '" + app + "' '" + sdcard + "' '" + vem + "' '" + picture + "' '" +
+                    memo + "'";
+  Check(system(cmd.c_str()) == 0, "cleanup");
+  SetSharedStorageRootForTesting(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -460,5 +547,6 @@ int main(int argc, char** argv) {
   KavSeeds();
   NoteArchiveSeeds();
   ObjectSeeds();
+  NoteSeeds();
   return 0;
 }
