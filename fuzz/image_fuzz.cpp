@@ -2,6 +2,13 @@
 // header questions, the cached decode of BitmapFactory, the format's own reader
 // (whatever the magic bytes say) and a small resize, which decodes and writes
 // the picture again.
+//
+// A picture whose header declares more than kMaxDecodedPixels is only asked
+// about, not decoded: decoding is linear in the declared area, which a few
+// bytes can make hundreds of megapixels (a GIF canvas is filled whatever the
+// data hold), and under the sanitizers one such picture takes minutes without
+// reaching any code a small one does not. Files GetInfo cannot read are
+// always decoded.
 #include <stdint.h>
 
 #include <string>
@@ -21,6 +28,8 @@
 #endif
 
 namespace {
+
+constexpr int64_t kMaxDecodedPixels = int64_t{1} << 22;
 
 Zent::String* Path(const std::string& name) {
   auto* s = new Zent::String();
@@ -46,7 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Image::GetCodecType(path);
   Image::IsSupportedImage(path);
   Image::Info info;
-  Image::GetInfo(path, &info);
+  if (Image::GetInfo(path, &info)) {
+    const int64_t area = static_cast<int64_t>(info.width < 0 ? -int64_t{info.width} : info.width) *
+                         (info.height < 0 ? -int64_t{info.height} : info.height);
+    if (area > kMaxDecodedPixels) {
+      delete dest;
+      delete path;
+      return 0;
+    }
+  }
 
   if (Bitmap* bitmap = BitmapFactory::CreateBitmap(path)) {
     if (bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1) abort();

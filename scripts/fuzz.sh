@@ -22,6 +22,8 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
 fi
 shift
 
+bash scripts/setup.sh
+
 cc=""
 for v in clang-14 clang; do
   if command -v "$v" >/dev/null && command -v "${v/clang/clang++}" >/dev/null; then cc=$v; break; fi
@@ -99,7 +101,9 @@ for t in "${targets[@]}"; do
   rc=$(cat "$d/rc" 2>/dev/null || echo 1)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$d/log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$d/log" | tail -1 | sed 's/cov: //')
-  findings=$(ls -A "$d/artifacts" | wc -l)
+  # Slow units are reported, not counted: a hang shows as a timeout.
+  findings=$(ls -A "$d/artifacts" | grep -v '^slow-unit-' | wc -l)
+  slow=$(ls -A "$d/artifacts" | grep -c '^slow-unit-' || true)
   # Nothing but the target's own folders may be in its run folder, and its
   # working folder holds only what the target itself left there.
   stray=$(cd "$d" && ls -A | grep -v -x -e work -e artifacts -e tmp -e corpus -e log -e rc || true)
@@ -108,6 +112,7 @@ for t in "${targets[@]}"; do
     note="exit $rc"
     [ "$findings" = 0 ] && findings=1
   fi
+  [ "$slow" != 0 ] && note="$note ($slow slow inputs)"
   if [ -n "$stray" ]; then
     note="$note; outside its folder: $(echo "$stray" | tr '\n' ' ')"
     findings=$((findings + 1))
@@ -118,7 +123,7 @@ for t in "${targets[@]}"; do
     echo "---- $t: last lines of its log ($d/log)"
     grep -E 'ERROR|SUMMARY|runtime error|Test unit written|fuzz:' "$d/log" | head -20 || true
     tail -n 30 "$d/log"
-    for a in "$d"/artifacts/*; do
+    for a in "$d"/artifacts/[!s]*; do
       [ -f "$a" ] && mkdir -p "$root/$dir/findings" && cp "$a" "$root/$dir/findings/$t-$(basename "$a")"
     done
   fi
