@@ -13,7 +13,7 @@ bash scripts/setup.sh
 
 dir=${ZENT_BUILD_DIR:-build}  # the test command uses the same folder
 cmake -S . -B "$dir" -G Ninja
-cmake --build "$dir" -j "$(nproc)" --target kavconverter zent_sample zent_vem_inspect
+cmake --build "$dir" -j "$(nproc)" --target kavconverter zent_sample zent_vem_inspect zent_testshape
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zent-sample.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -28,7 +28,8 @@ mkdir -p "$work/scratch" "$work/app" "$work/out"
 
 java_bin=java
 [ -n "${JAVA_HOME:-}" ] && [ -x "$JAVA_HOME/bin/java" ] && java_bin="$JAVA_HOME/bin/java"
-cp="$dir/java/zent-sample.jar:$dir/java/zent-converter.jar:$dir/java/zent-android-stubs.jar"
+# The project's stand-in of the host's shape renderer draws the sample's shapes.
+cp="$dir/java/zent-sample.jar:$dir/java/zent-converter.jar:$dir/java/zent-android-stubs.jar:$dir/java/zent-testshape.jar"
 "$java_bin" -Xcheck:jni -XX:-UsePerfData -Djava.library.path="$dir/converter/jni" -cp "$cp" zent.convert.sample.RunSample \
   "$work/sample.kav" "$work/sample-locked.kav" "$password" "$work/scratch" "$work/app" "$work/out" \
   2> "$work/native.log" \

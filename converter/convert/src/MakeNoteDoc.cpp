@@ -7,6 +7,9 @@
 #include <content/ObjectImage.h>
 #include <content/PageDoc.h>
 #include <document/NoteDoc.h>
+#include <drawings/ForegroundImage.h>
+#include <drawings/LegacyStrokes.h>
+#include <drawings/ShapeStep.h>
 #include <legacy/RelationshipLookup.h>
 
 #include <cerrno>
@@ -17,7 +20,9 @@
 
 namespace Zent {
 
-const char kHostClassPrefix[] = "zent.note";
+// The pens of converted strokes carry the same prefix (the stroke model tells
+// pen kinds by these names).
+const char kHostClassPrefix[] = "com.zent.note";
 
 namespace {
 
@@ -521,15 +526,42 @@ void MakeNoteDoc::SetNoteDocExtraData() {
   noteDoc_->SetExtraDataInt(Text("NOTE_OPEN_STATE_CHECK_KEY"), 1);
 }
 
-// ---- Seams ----
+// ---- Strokes, foreground picture, shapes ----
 
-void MakeNoteDoc::SetDrawingData(int /*pageIndex*/) {}
+void MakeNoteDoc::SetDrawingData(int pageIndex) {
+  const MakeDCTVardoXml::Page* legacy = LegacyPage(pageIndex);
+  PageDoc* page = EnginePage(pageIndex);
+  if (!legacy || !page || legacy->strokeFileId[0] == '\0') return;
+  if (!CheckVardoXmlRels(info_, legacy->strokeFileId, path_, sizeof path_)) return;
+  LegacyPlacement placement;
+  placement.offsetX = offsetX_;
+  placement.offsetY = offsetY_;
+  placement.scaled = scaled_;
+  placement.scale = scale_;
+  AppendLegacyStrokeFile(page, path_, placement);
+}
 
-void MakeNoteDoc::SetForegoundImage(bool /*hasForeground*/, int /*pageIndex*/,
-                                    int /*objectIndex*/) {}
+void MakeNoteDoc::SetForegoundImage(bool hasForeground, int pageIndex, int objectIndex) {
+  if (!hasForeground) return;
+  __android_log_print(ANDROID_LOG_WARN, nullptr, "MakeNoteDoc::SetForegoundImage PI:%d, OI:%d",
+                      pageIndex, objectIndex);
+  const MakeDCTVardoXml::VardoObj* legacy = LegacyObject(pageIndex, objectIndex);
+  PageDoc* page = EnginePage(pageIndex);
+  if (!legacy || !page) return;
+  if (!CheckVardoXmlRels(info_, legacy->mshape.imageId, path_, sizeof path_)) return;
+  RectF rect;
+  GetVardoObjRect(&rect, pageIndex, objectIndex);
+  RectResizingPtToPx(&rect);
+  AppendForegroundImage(page, path_, rect);
+}
 
-void MakeNoteDoc::SetShape(ObjectImage* /*object*/, int /*pageIndex*/, int /*objectIndex*/,
-                           RectF* /*rect*/) {}
+void MakeNoteDoc::SetShape(ObjectImage* object, int pageIndex, int objectIndex, RectF* rect) {
+  const MakeDCTVardoXml::VardoObj* legacy = LegacyObject(pageIndex, objectIndex);
+  if (!legacy) return;
+  ApplyShape(object, legacy->mshape, rect);
+}
+
+float MakeNoteDoc::modifyPenSize(int kind, float size) { return ModifyLegacyPenSize(kind, size); }
 
 // ---- Geometry ----
 

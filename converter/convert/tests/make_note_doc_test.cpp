@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ObjectBaseImpl.h"
 #include "convert/ConvertKavToVem.h"
 #include "convert_fixture.h"
 
@@ -50,6 +51,15 @@ std::string ExtraString(const ObjectBase* o, const char* key) {
   const String* v = o->GetExtraDataString(&k);
   return v ? Utf8(v) : "";
 }
+
+// The common part of an object, for the values it has no getter for (the
+// KEL texts and data, the resize option).
+struct CommonPartAccess : ObjectBase {
+  static const ObjectBaseImpl* Of(const ObjectBase* object) {
+    return object->*(&CommonPartAccess::baseImpl_);
+  }
+};
+const ObjectBaseImpl* CommonPart(const ObjectBase* object) { return CommonPartAccess::Of(object); }
 
 float FloatOf(uint32_t bits) {
   float f;
@@ -145,8 +155,8 @@ TEST_F(MakeNoteDocTest, ObjectsAreDispatchedByLegacyType) {
       {Obj(0, "#_x0000_t202", box, "", "stroked=\"f\" filled=\"f\""), 2, 17},
       {Obj(0, "", box), 0, 0},
       // A shape: its picture object (drawn by the shape bridge) and its text.
-      {Obj(0, "#_x0000_t3", box), 3, 0, true},
-      {Obj(0, "#_x0000_t3", ""), 3, 0},
+      {Obj(0, "#_x0000_t3", box), 3, 7, true},
+      {Obj(0, "#_x0000_t3", ""), 3, 7},
       {Obj(3, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 4, 6},
       {Obj(2, "#_x0000_t75", "<v:imagedata r:id=\"rId4\"/>", "vd:videoID=\"1\""), 3, 12},
       {Obj(5, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 3, 1},
@@ -186,7 +196,11 @@ TEST_F(MakeNoteDocTest, ObjectsAreDispatchedByLegacyType) {
       ++next;
     }
   }
-  EXPECT_EQ(next, got.size());
+  // The foreground picture comes last, after the page's strokes.
+  ASSERT_LT(next, got.size());
+  EXPECT_EQ(got[next]->GetType(), ObjectBase::TYPE_IMAGE);
+  EXPECT_EQ(ExtraInt(got[next], "Type"), 1);
+  EXPECT_EQ(next + 1, got.size());
 }
 
 TEST_F(MakeNoteDocTest, PicturesMapsVideosAndContainersCarryTheirData) {
@@ -218,6 +232,15 @@ TEST_F(MakeNoteDocTest, PicturesMapsVideosAndContainersCarryTheirData) {
   EXPECT_EQ(ExtraString(got[3], "FilePath"), tmp_.Sub("work/note/vardo/media/image1.png"));
 
   EXPECT_EQ(ExtraString(got[4], "VideoPath"), "video/clip.mp4");
+  const ObjectBaseImpl* video = CommonPart(got[4]);
+  EXPECT_EQ(Utf8(video->kelInfo), std::string(kHostClassPrefix) + ".objectruntime.preload.Video");
+  String key;
+  key.Construct("VideoPath");
+  EXPECT_EQ(Utf8(video->kelData.GetString(&key)), "video/clip.mp4");
+  EXPECT_EQ(video->resizeOption, ObjectBase::RESIZE_OPTION_1);
+  EXPECT_FALSE(video->outOfCanvas);
+  EXPECT_FALSE(video->recorded);
+  EXPECT_EQ(video->createTimeStamp, 0);
 
   auto* container = static_cast<ObjectContainer*>(got[5]);
   ASSERT_EQ(container->GetType(), ObjectBase::TYPE_CONTAINER);

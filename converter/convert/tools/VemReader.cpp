@@ -1,6 +1,7 @@
 #include "VemReader.h"
 
 #include <base/Bundle.h>
+#include <base/Error.h>
 #include <base/List.h>
 #include <base/String.h>
 #include <content/MediaFileManager.h>
@@ -8,6 +9,7 @@
 #include <content/ObjectContainer.h>
 #include <content/ObjectImage.h>
 #include <content/ObjectList.h>
+#include <content/ObjectStroke.h>
 #include <content/ObjectTextBox.h>
 #include <content/PageDoc.h>
 #include <content/ReservedData.h>
@@ -33,7 +35,14 @@ using Zent::String;
 
 const char* const kIntKeys[] = {"Type", "MainTextbox", "isGuideLine", "ContainerID", "ListType",
                                 "State"};
-const char* const kStringKeys[] = {"FilePath", "geo", "VideoPath", "iconCue", "isCue"};
+const char* const kStringKeys[] = {"FilePath", "geo", "VideoPath", "iconCue", "isCue",
+                                   "currentPage"};
+// Ints listed whenever present, 0 included: shapes and foreground pictures.
+const char* const kPresentIntKeys[] = {
+    "flipState", "shapeType", "KeepRatio", "ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_L",
+    "ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_T",
+    "ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_R",
+    "ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_B"};
 
 std::string Utf8(const String* s) {
   if (!s || s->GetLength() == 0) return std::string();
@@ -197,10 +206,26 @@ Object DescribeObject(Zent::ObjectBase* object) {
       out.ints[key] = v;
     }
   }
+  for (const char* key : kPresentIntKeys) {
+    String k;
+    k.Construct(key);
+    // A missing int reads as 0 with E_NOT_FOUND.
+    Zent::Error::SetError(0);
+    int v = object->GetExtraDataInt(&k);
+    if (Zent::Error::GetError() != Zent::E_NOT_FOUND) out.ints[key] = v;
+  }
   for (const char* key : kStringKeys) {
     String k;
     k.Construct(key);
     if (const String* v = object->GetExtraDataString(&k)) out.strings[key] = Utf8(v);
+  }
+  if (out.type == Zent::ObjectBase::TYPE_STROKE) {
+    auto* stroke = static_cast<Zent::ObjectStroke*>(object);
+    out.strokeColor = stroke->GetColor();
+    out.penSize = stroke->GetPenSize();
+    out.penName = Utf8(stroke->GetPenName());
+    out.pointCount = stroke->GetPointCount();
+    out.replayOnly = stroke->IsReplayOnlyEnabled();
   }
   if (out.type == Zent::ObjectBase::TYPE_TEXT_BOX) {
     auto* box = static_cast<Zent::ObjectTextBox*>(object);
@@ -244,7 +269,7 @@ Object DescribeObject(Zent::ObjectBase* object) {
 }  // namespace
 
 bool Read(const std::string& vemPath, const char* password, const std::string& scratchDir,
-          Note* note, std::string* error) {
+          Note* note, std::string* error, const ObjectVisitor& visit) {
   *note = Note();
   String path;
   path.Construct(vemPath.c_str());
@@ -318,6 +343,7 @@ bool Read(const std::string& vemPath, const char* password, const std::string& s
       out.tagCount = page->GetTagCount();
       for (int i = 0; i < page->GetObjectCount(true); ++i) {
         out.objects.push_back(DescribeObject(page->GetObject(i)));
+        if (visit) visit(static_cast<int>(note->pages.size()), page->GetObject(i));
       }
     }
     page->OnClose();
@@ -379,6 +405,12 @@ std::string Describe(const Note& note) {
       if (o.lineBorderWidth > 0) out << " border=" << o.lineBorderWidth;
     }
     if (o.type == 3 && o.borderType) out << " borderType=" << o.borderType;
+    if (o.type == 1) {
+      char c[24];
+      std::snprintf(c, sizeof c, "%08lX", o.strokeColor);
+      out << " color=" << c << " size=" << o.penSize << " pen=\"" << o.penName << "\" points="
+          << o.pointCount << (o.replayOnly ? " replay-only" : "");
+    }
     out << "\n";
     if (o.type == 2) {
       for (const std::string& s : o.spans) {

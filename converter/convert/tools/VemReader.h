@@ -8,9 +8,14 @@
 // keys the converter sets, and the media and attached files by name.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+namespace Zent {
+class ObjectBase;
+}
 
 namespace vem {
 
@@ -27,6 +32,12 @@ struct Object {
   bool readOnly = false;
   unsigned long backgroundColor = 0;
   float lineBorderWidth = 0;
+  // Strokes.
+  unsigned long strokeColor = 0;
+  float penSize = 0;
+  std::string penName;
+  int pointCount = 0;
+  bool replayOnly = false;
   // Images.
   int borderType = 0;
   // Containers.
@@ -51,10 +62,14 @@ struct Note {
   std::vector<Page> pages;
 };
 
+// Called with the page index and each top-level object of the page while the
+// page is loaded, for a closer look than Object gives.
+using ObjectVisitor = std::function<void(int page, Zent::ObjectBase* object)>;
+
 // Reads vemPath (with password for a locked note; null for none), unpacking it
 // under scratchDir (made and removed here). False with a reason in *error.
 bool Read(const std::string& vemPath, const char* password, const std::string& scratchDir,
-          Note* note, std::string* error);
+          Note* note, std::string* error, const ObjectVisitor& visit = nullptr);
 
 // A stable text listing of what Read found.
 std::string Describe(const Note& note);

@@ -3,7 +3,8 @@
 bullet, pictures in two formats (PNG and BMP), a linked map picture, a video, a
 picture container, plain, framed and read-only text boxes, a VML shape with text,
 a page background and a master-page background, tags on two pages, a voice memo,
-the favourite flag and a stroke file.
+the favourite flag, handwriting (a stroke file), a foreground sticker stored as a
+zdib picture and two vector shapes (an oval and a line with an arrow head).
 
 usage: make_sample_kav.py OUT.kav [--password PASSWORD] [--favorite 0|1]
 
@@ -53,6 +54,19 @@ def bmp(width, height, rgb):
     return header + info + bytes(pixels)
 
 
+def zdib(width, height, rgba, box):
+    """A zdib picture: a zlib stream of a 40-byte header (width and height at
+    bytes 4 and 8) and width x height RGBA pixels, transparent outside box
+    (left, top, right, bottom, inclusive)."""
+    header = struct.pack('<Iii', 40, width, height) + b'\x00' * 28
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            inside = box[0] <= x <= box[2] and box[1] <= y <= box[3]
+            pixels += bytes(rgba) if inside else b'\x00\x00\x00\x00'
+    return zlib.compress(header + bytes(pixels))
+
+
 def run(style, text):
     return '<vd:r vd:rStyle="%d"><vd:t>%s</vd:t></vd:r>' % (style, text)
 
@@ -100,13 +114,16 @@ def note_parts(favorite):
     body = []
     # Relationships of the main part, by position: rId1 PNG picture, rId2 BMP
     # picture, rId3 map picture, rId4 video thumbnail, rId5 container picture,
-    # rId6 page background, rId7 stroke file, rId8 page voice memo.
+    # rId6 page background, rId7 stroke file, rId8 page voice memo, rId9
+    # foreground sticker.
     rels = ['media/image1.png', 'media/image2.bmp', 'media/map1.png', 'media/video1.png',
-            'media/image3.bmp', 'media/background1.png', 'drawingdata1', 'media/memo_page.amr']
+            'media/image3.bmp', 'media/background1.png', 'drawingdata1', 'media/memo_page.amr',
+            'media/sticker1.zdib']
 
     # Page 1: main text in three styles and a bullet line; a PNG picture with a
     # border, a BMP picture, a plain text box, a framed text-box object, a
-    # read-only guide text; background from the master page; two tags.
+    # read-only guide text; background from the master page; two tags;
+    # handwriting and a foreground sticker.
     text_box_lines = ('<vd:l>' + run(2, 'Plain box') + PARAEND + '</vd:l>'
                       '<vd:l>' + run(0, 'second line') + PARAEND + '</vd:l>')
     page_xml(body, [
@@ -128,6 +145,8 @@ def note_parts(favorite):
         obj(12, shape('shape', box_style(40, 330, 300, 40),
                       '<v:textbox><vd:l>' + run(2, 'Write the title here') + PARAEND +
                       '</vd:l></v:textbox>', id='_x0000_s1029', type='#_x0000_t202')),
+        obj(0, shape('shape', box_style(360, 400, 120, 90), '<v:imagedata r:id="rId9"/>',
+                     id='_x0000_s1030', type='#_x0000_t75'), insert=2),
     ], [
         '<vd:l>' + run(0, 'Trip notes: ') + run(1, 'Seoul') + run(0, ' in ') +
         run(2, 'spring') + PARAEND + '</vd:l>',
@@ -135,8 +154,8 @@ def note_parts(favorite):
         run(0, ' pack the camera') + PARAEND + '</vd:l>',
     ], master=1, tags=['travel', 'family'], voice='rId8', strokes='rId7')
 
-    # Page 2: a map picture, a video, a picture container, a shape with text, a
-    # background picture of its own; one tag.
+    # Page 2: a map picture, a video, a picture container, an oval with text, a
+    # background picture of its own, a line with an arrow head; one tag.
     page_xml(body, [
         obj(0, shape('shape', box_style(40, 40, 160, 120), '<v:imagedata r:id="rId3"/>',
                      id='_x0000_s2001', type='#_x0000_t75'), link=1),
@@ -150,6 +169,9 @@ def note_parts(favorite):
                      fillcolor='#f80')),
         obj(0, shape('shape', box_style(0, 0, 595, 842), '<v:imagedata r:id="rId6"/>',
                      id='_x0000_s2005', type='#_x0000_t75'), insert=1),
+        obj(0, shape('shape', box_style(60, 340, 240, 60),
+                     '<v:stroke endarrow="open"/>', id='_x0000_s2006', type='#_x0000_t32',
+                     strokecolor='#c00000', strokeweight='40')),
     ], [
         '<vd:l>' + run(1, 'Places') + PARAEND + '</vd:l>',
         '<vd:l>' + run(0, 'City hall, 5 &lt; 6') + '</vd:l>',
@@ -190,7 +212,11 @@ def note_parts(favorite):
     strokes = ('<?xml version="1.0" encoding="UTF-8"?><drawing>'
                '<stroke type="0" color="4278190080" alpha="255" width="3" meta_state="0">'
                '<event x="10" y="20" pressure="0.5" event_time="1000"/>'
-               '<event x="30" y="40" pressure="0.6" event_time="1016"/></stroke></drawing>')
+               '<event x="30" y="40" pressure="0.6" event_time="1016"/></stroke>'
+               '<stroke type="3" color="4278190335" alpha="128" width="12" meta_state="0">'
+               '<event x="100" y="300" pressure="1" event_time="2000"/>'
+               '<event x="180" y="310" pressure="1" event_time="2016"/>'
+               '<event x="260" y="305" pressure="1" event_time="2032"/></stroke></drawing>')
 
     return [
         ('vardo/', b''),
@@ -217,6 +243,7 @@ def note_parts(favorite):
         ('vardo/media/master1.png', png(100, 140, (235, 245, 255, 255))),
         ('vardo/media/memo_0101.amr', b'#!AMR\n' + bytes(range(256)) * 4),
         ('vardo/media/memo_page.amr', b'#!AMR\n' + bytes(64)),
+        ('vardo/media/sticker1.zdib', zdib(48, 36, (255, 200, 0, 255), (6, 4, 41, 31))),
     ]
 
 

@@ -690,6 +690,10 @@ TEST(PageFile, HostileHeadersAreRefusedAndTouchNothingOutsideTheFolder) {
     s.mask |= 0x2;
     s.flexible.insert(s.flexible.begin(), {0, 0, 0, 0});
   });
+  add("mask 0x2 at version 6", [](HandMadePage& s) {
+    s.mask |= 0x2;
+    s.flexible.insert(s.flexible.begin(), {0, 0, 0, 0});
+  }, 6);
   add("extra past the end", [](HandMadePage& s) {
     s.mask = 0x2000;
     s.flexible.clear();
@@ -707,6 +711,15 @@ TEST(PageFile, HostileHeadersAreRefusedAndTouchNothingOutsideTheFolder) {
     PutLE(&s.flexible, 3, 2);  // three entries in 6 bytes
     PutLE(&s.flexible, 0, 4);
     PutLE(&s.flexible, 60000, 2);
+  });
+  add("pen table with a negative id", [](HandMadePage& s) {
+    s.mask = 0x20;
+    s.flexible.clear();
+    PutLE(&s.flexible, 10, 4);
+    PutLE(&s.flexible, 1, 2);
+    PutLE(&s.flexible, 0xFFFFFFFBu, 4);  // -5
+    PutLE(&s.flexible, 1, 2);
+    PutLE(&s.flexible, 'a', 2);
   });
   add("tag too long", [](HandMadePage& s) {
     s.mask = 0x8;
@@ -828,6 +841,73 @@ TEST(PageFile, APageWithNoHeightAnywhereIsRefusedRatherThanMadeZeroHigh) {
   std::unique_ptr<PageDoc> page = ReadPage(&note, path, -1, 25, false, false, &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(Error::GetError(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// Header reads cut inside a tag or the template URI name the part that failed.
+TEST(PageFile, TagAndTemplateFailuresNameTheirPart) {
+  Note note;
+  std::string path = note.dir.Sub("cache/0f9e8d7c-1111-2222-3333-444455556666.page");
+  struct Case {
+    const char* name;
+    uint32_t mask;
+    Bytes flexible;
+    const char* message;
+  };
+  Bytes longTag;
+  PutLE(&longTag, 1, 2);
+  PutLE(&longTag, 1025, 2);
+  longTag.resize(longTag.size() + 2050, 'a');
+  Bytes cutTemplate;
+  PutLE(&cutTemplate, 5, 2);
+  PutLE(&cutTemplate, 'a', 2);
+  Case cases[] = {
+      {"tag count without tags", 0x8, {1, 0}, "__LoadHeader - Failed to read the length of tag."},
+      {"tag cut in its units", 0x8, {1, 0, 3, 0, 'a', 0}, "__LoadHeader - Failed to read the buf of tag(0)"},
+      {"tag too long", 0x8, longTag, "__LoadHeader invalid length(1025)"},
+      {"absent tag", 0x8, {1, 0, 0xFF, 0xFF}, "__LoadHeader invalid length(65535)"},
+      {"template without length", 0x10, {}, "__LoadHeader - Failed to read the length of template"},
+      {"template cut in its units", 0x10, cutTemplate, "__LoadHeader - Failed to read the buf of template"},
+  };
+  for (const Case& c : cases) {
+    HandMadePage spec;
+    spec.mask = c.mask;
+    spec.flexible = c.flexible;
+    spec.defaultLayers = false;  // the file ends where the field is cut
+    WriteAll(path, BuildPage(spec));
+    zent_test::LogCapture log;
+    Error::SetError(0);
+    bool ok = true;
+    std::unique_ptr<PageDoc> page = ReadPage(&note, path, -1, 25, false, false, &ok);
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_EQ(Error::GetError(), 6u) << c.name;
+    EXPECT_TRUE(log.Has(c.message)) << c.name;
+  }
+}
+
+// The backup read after a damaged one starts from an empty pen-name table, not
+// from the names the damaged file held.
+TEST(PageFile, RecoveryFromTheBackupDropsThePenNamesOfTheDamagedFile) {
+  Note note;
+  std::string path = note.dir.Sub("cache/0f9e8d7c-1111-2222-3333-444455556666.page");
+  HandMadePage damaged;
+  damaged.mask = 0x20 | 0x40;
+  damaged.flexible.clear();
+  PutLE(&damaged.flexible, 10, 4);
+  PutLE(&damaged.flexible, 1, 2);
+  PutLE(&damaged.flexible, 3, 4);
+  PutLE(&damaged.flexible, 1, 2);
+  PutLE(&damaged.flexible, 'a', 2);
+  PutLE(&damaged.flexible, 77, 4);  // a thumbnail id the note does not know
+  WriteAll(path, BuildPage(damaged));
+  WriteAll(path + ".bak", BuildPage(HandMadePage()));
+
+  std::unique_ptr<PageDoc> page = ReadPage(&note, path, -1, 25, false, /*recover=*/true);
+  EXPECT_EQ(page->GetAttachedHandle()->stringIdManager->Count(), 0);
+  EXPECT_EQ(ReadAll(path), BuildPage(HandMadePage()));
 }
 
 }  // namespace

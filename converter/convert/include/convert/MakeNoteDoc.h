@@ -16,12 +16,11 @@
 // Relationship targets are resolved inside the work folder only
 // (legacy/RelationshipLookup.h).
 //
-// Handwriting strokes, foreground pictures and the drawing of VML shapes come
-// from the stroke files, zdib pictures and the Java shape bridge, which this
-// builder does not read yet: SetDrawingData, SetForegoundImage and SetShape are
-// the places where they join, and add nothing for now. A shape's object is
-// appended as it is when the bridge renders nothing: a picture object in the
-// shape's box, without picture, followed by the shape's text.
+// Handwriting strokes come from the stroke files, foreground pictures (zdib ones
+// inflated) carry the box of their visible pixels, and VML shapes are drawn by
+// the host through the Java shape bridge. A shape's object is appended as it is
+// when the bridge renders nothing: a picture object in the shape's box, without
+// picture, followed by the shape's text.
 //
 // The builder runs on the calling thread; it keeps no process-wide state of its
 // own. One builder per conversion.
@@ -113,11 +112,13 @@ class MakeNoteDoc {
   void SetVoiceMemo();
   void SetNoteDocExtraData();
 
-  // Seams for the strokes, the foreground picture and the shape bridge: they
-  // add nothing yet.
+  // The page's strokes, its foreground picture and a shape's picture
+  // (drawings/LegacyStrokes.h, ForegroundImage.h, ShapeStep.h).
   void SetDrawingData(int pageIndex);
   void SetForegoundImage(bool hasForeground, int pageIndex, int objectIndex);
   void SetShape(ObjectImage* object, int pageIndex, int objectIndex, RectF* rect);
+  // A legacy pen size scaled by pen kind; strokes keep their legacy width.
+  static float modifyPenSize(int kind, float size);
 
   // Text (one text box per legacy text).
   bool SetTextObject(int pageIndex, int objectIndex, TextboxType kind);
@@ -133,7 +134,11 @@ class MakeNoteDoc {
   void SetObjectBgColor(ObjectTextBox* box, int pageIndex, int objectIndex, TextboxType kind);
   void SetObjectBorder(ObjectTextBox* box, int pageIndex, int objectIndex, TextboxType kind);
   static void InitSavedInfoForParagraph(RStyleState* state);
-  // Paragraph styles are not applied; kept for the legacy vocabulary.
+  // Paragraph styles are not applied (nothing calls this); kept for the legacy
+  // vocabulary. Fills three records for paragraph paragraphIndex, at
+  // paragraphs[3 * paragraphIndex]: the indent (the style's left indent), the
+  // alignment ("left", "right", "center", "both" as 0 to 3) and the line spacing
+  // ("fix" in pixels, "percent"), each over [0, length].
   void MakeParagraph(TextParagraphInfo* paragraphs, int paragraphIndex, int styleIndex, int length);
   void SetBasicText(bool basicText) { basicText_ = basicText; }
   bool IsBasicText() const { return basicText_; }

@@ -97,7 +97,7 @@ public final class ConvertJvmTest {
             Path narrow = tmp.resolve("narrow.vem");
             convert(plain, narrow, null, 720, 1280);
             String narrowListing = run(inspect, narrow.toString());
-            Check.isTrue(narrowListing.contains("page 1: 801 x 1424, tags 2, objects 6 "), "narrow target: 801 x 1424");
+            Check.isTrue(narrowListing.contains("page 1: 801 x 1424, tags 2, objects 9 "), "narrow target: 801 x 1424");
             Check.isTrue(narrowListing.contains("span 3 0 12 12.00"), "narrow target: font size scaled by 720 / 800.7325");
             Path landscapeKav = tmp.resolve("landscape.kav");
             python(landscapeKav, "<vd:page><vd:pgSz vd:w=\"16838\" vd:h=\"11906\"/></vd:page>", List.of());
