@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <zent/log_sink.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -532,6 +533,27 @@ void NoteSeeds() {
   SetSharedStorageRootForTesting(nullptr);
 }
 
+// zdib pictures: a zlib stream of a 40-byte header (width at 4, height at 8) and
+// the pixels.
+void ZdibSeeds() {
+  for (int side : {1, 9}) {
+    Bytes raw(40, 0);
+    raw[0] = 40;
+    raw[4] = static_cast<uint8_t>(side);
+    raw[8] = static_cast<uint8_t>(side + 2);
+    raw[12] = 1;
+    raw[14] = 32;
+    Bytes px = Picture(side, side + 2, true);
+    raw.insert(raw.end(), px.begin(), px.end());
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(size);
+    Check(compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) == Z_OK,
+          "zdib");
+    packed.resize(size);
+    Seed("zdib", "sticker" + std::to_string(side) + ".zdib", packed);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -548,5 +570,6 @@ int main(int argc, char** argv) {
   NoteArchiveSeeds();
   ObjectSeeds();
   NoteSeeds();
+  ZdibSeeds();
   return 0;
 }

@@ -102,7 +102,7 @@ for t in "${targets[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$d/log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$d/log" | tail -1 | sed 's/cov: //')
   # Slow units are reported, not counted: a hang shows as a timeout.
-  findings=$(ls -A "$d/artifacts" | grep -v '^slow-unit-' | wc -l)
+  findings=$(ls -A "$d/artifacts" | grep -c -v '^slow-unit-' || true)
   slow=$(ls -A "$d/artifacts" | grep -c '^slow-unit-' || true)
   # Nothing but the target's own folders may be in its run folder, and its
   # working folder holds only what the target itself left there.
