@@ -911,3 +911,168 @@ TEST(PageFile, RecoveryFromTheBackupDropsThePenNamesOfTheDamagedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the file system refuses a rename the page file operations fail with
+// error 11 and leave the page file as it was.
+TEST(PageFile, RefusedRenamesFailWithErrorEleven) {
+  Note note;
+  std::unique_ptr<PageDoc> page = NewPage(&note);
+  ASSERT_TRUE(page->Save(false));
+  const std::string path = note.PagePath(*page);
+  const Bytes good = ReadAll(path);
+
+  {
+    // The backup name is taken by a folder that cannot be replaced.
+    ASSERT_EQ(mkdir((path + ".bak").c_str(), 0700), 0);
+    WriteAll(path + ".bak/keep", {1});
+    zent_test::LogCapture log;
+    Text tag("t");
+    ASSERT_TRUE(page->AddTag(&tag.s));
+    EXPECT_FALSE(page->Save(false));
+    EXPECT_EQ(Error::GetError(), 11u);
+    EXPECT_TRUE(log.Contains("Save - Fail to make backup file. errno["));
+    EXPECT_EQ(ReadAll(path), good);
+    EXPECT_TRUE(page->IsChanged());
+    unlink((path + ".bak/keep").c_str());
+    rmdir((path + ".bak").c_str());
+  }
+  {
+    // A damaged page without a backup.
+    WriteAll(note.dir.Sub("cache/cut.page"), Bytes(good.begin(), good.begin() + 30));
+    zent_test::LogCapture log;
+    bool ok = true;
+    ReadPage(&note, note.dir.Sub("cache/cut.page"), -1, 25, false, /*recover=*/true, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Error::GetError(), 11u);
+    EXPECT_TRUE(log.Contains("LoadHeader - Fail to open ["));
+  }
+  {
+    // A readable backup that cannot be moved over what stands at the page's name.
+    const std::string blocked = note.dir.Sub("cache/blocked.page");
+    ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+    WriteAll(blocked + "/keep", {1});
+    WriteAll(blocked + ".bak", good);
+    zent_test::LogCapture log;
+    bool ok = true;
+    ReadPage(&note, blocked, -1, 25, false, /*recover=*/true, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Error::GetError(), 11u);
+    EXPECT_TRUE(log.Contains("LoadHeader - Fail to recover ["));
+    EXPECT_EQ(ReadAll(blocked + ".bak"), good);
+  }
+  {
+    // A new id for a page whose file is not the one its id names.
+    const std::string copy = note.dir.Sub("cache/copy.page");
+    WriteAll(copy, good);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    zent_test::LogCapture log;
+    bool ok = true;
+    ReadPage(&note, copy, -1, 25, /*renewId=*/true, false, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Error::GetError(), 11u);
+    EXPECT_TRUE(log.Has("LoadHeader - rename - Fail"));
+    EXPECT_EQ(ReadAll(copy), good);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+RectF StoredDrawnRect(const Bytes& file) {
+  const uint32_t at = Zent::ByteReader::LoadU32(&file[4]);
+  float v[4];
+  memcpy(v, &file[at], sizeof(v));
+  return RectF{v[0], v[1], v[2], v[3]};
+}
+
+// The drawn rect a page file stores is measured when the page is saved, not taken
+// from what the page's header said when it was read.
+TEST(PageFile, TheStoredDrawnRectIsMeasuredAtEachSave) {
+  Note note;
+  std::unique_ptr<PageDoc> page = NewPage(&note);
+  ObjectBase* box = PageDoc::CreateObject(ObjectBase::TYPE_TEXT_BOX);
+  ASSERT_TRUE(box->SetRect(RectF{10, 20, 110, 220}, false));
+  ASSERT_TRUE(page->AppendObject(box));
+  ASSERT_TRUE(page->Save(false));
+  const std::string path = note.PagePath(*page);
+  Bytes file = ReadAll(path);
+  ASSERT_NE(file[11] & 0x1, 0);
+  const RectF measured = StoredDrawnRect(file);
+  EXPECT_TRUE(SameRect(measured, page->GetDrawnRectOfAllObject()));
+
+  // A header whose rect disagrees with its objects (all four edges non-zero).
+  const float wrong[4] = {1, 2, 3, 4};
+  memcpy(&file[Zent::ByteReader::LoadU32(&file[4])], wrong, sizeof(wrong));
+  WriteAll(path, file);
+  std::unique_ptr<PageDoc> copy = ReadPage(&note, path);
+  EXPECT_TRUE(SameRect(copy->GetImpl()->drawnRect, RectF{1, 2, 3, 4}));
+  ASSERT_TRUE(copy->Save(false));
+  EXPECT_TRUE(SameRect(StoredDrawnRect(ReadAll(path)), measured));
+}
+
+}  // namespace
+
+namespace {
+
+// A header without a field gives the page that field's default, whatever the page
+// held before it was read.
+TEST(PageFile, FieldsAbsentFromTheHeaderTakeTheirDefaults) {
+  Note note;
+  std::string path = note.dir.Sub("cache/0f9e8d7c-1111-2222-3333-444455556666.page");
+  WriteAll(path, BuildPage(HandMadePage()));
+  PageDoc page;
+  ASSERT_TRUE(page.Construct(0xFF000000, nullptr, PageDoc::BACKGROUND_IMAGE_MODE_TILE));
+  Text tag("tag");
+  Text uri("template/uri");
+  Text key("key");
+  ASSERT_TRUE(page.AddTag(&tag.s));
+  ASSERT_TRUE(page.SetTemplateUri(&uri.s));
+  ASSERT_TRUE(page.SetExtraDataString(&key.s, &key.s));
+  page.OnAttach(note.address());
+  PageDocImpl* m = page.GetImpl();
+  m->latitude = 1.0;
+  m->drawnRect = RectF{1, 2, 3, 4};
+  m->minFormatVersion = 30;
+
+  Text file(path);
+  ASSERT_TRUE(page.LoadHeader(&file.s, 1080, 25, false, false));
+  EXPECT_EQ(m->bgImageMode, 0);
+  EXPECT_EQ(m->bgColor, 0xFFFFFFFFu);
+  EXPECT_EQ(page.GetTagCount(), 0);
+  EXPECT_EQ(m->templateUri, nullptr);
+  EXPECT_TRUE(m->extraData->IsEmpty());
+  EXPECT_EQ(m->latitude, 0.0);
+  EXPECT_TRUE(SameRect(m->drawnRect, RectF{0, 0, 0, 0}));
+  EXPECT_EQ(m->minFormatVersion, 18);
+  EXPECT_EQ(m->bgImageWidth, 0);
+  EXPECT_EQ(m->bgImageRotation, 0);
+  EXPECT_EQ(m->storedRotation, 0);
+  EXPECT_EQ(m->recordTime, 1u);
+  EXPECT_EQ(m->lastEditedTime, 1234567);
+  EXPECT_EQ(page.GetHeight(), 1528);
+  EXPECT_FALSE(page.IsChanged());
+}
+
+}  // namespace
+
+namespace {
+
+// A page file counts its tags in 16 bits: a page takes no tag past that, so that
+// what it saves reads back.
+TEST(PageFile, APageHoldsNoMoreTagsThanItsFileCanCount) {
+  Note note;
+  std::unique_ptr<PageDoc> page = NewPage(&note);
+  Text tag("t");
+  for (int i = 0; i < 0xFFFF; ++i) ASSERT_TRUE(page->AddTag(&tag.s)) << i;
+  EXPECT_FALSE(page->AddTag(&tag.s));
+  EXPECT_EQ(Error::GetError(), 7u);
+  EXPECT_EQ(page->GetTagCount(), 0xFFFF);
+  ASSERT_TRUE(page->Save(false));
+  std::unique_ptr<PageDoc> copy = ReadPage(&note, note.PagePath(*page));
+  EXPECT_EQ(copy->GetTagCount(), 0xFFFF);
+}
+
+}  // namespace
