@@ -83,16 +83,13 @@ fuzz_one() {
 
 jobs=${ZENT_FUZZ_JOBS:-$(nproc)}
 echo "fuzz: ${#targets[@]} targets, ${seconds}s each, $jobs at a time (run folder $run)"
-running=0
+pids=()
 for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   fuzz_one "$t" &
-  running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
+  pids+=($!)
 done
-wait
+for p in "${pids[@]}"; do wait "$p" || true; done
 
 failed=0
 printf '%-20s %12s %8s  %s\n' target executions coverage findings
