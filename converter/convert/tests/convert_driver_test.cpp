@@ -12,6 +12,8 @@
 #include <zent_test/log_capture.h>
 #include <zent_test/temp_dir.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -200,6 +202,8 @@ TEST_F(ConvertDriverTest, LockedNoteStaysLockedWithItsPassword) {
   EXPECT_EQ(Tree(work_), std::vector<std::string>());
   vem::Note note = Read(vem, kPassword);
   EXPECT_TRUE(note.locked);
+  // The favourite flag is set before the lock rebuilds the note, and survives it.
+  EXPECT_TRUE(note.favourite);
   EXPECT_EQ(note.pages.size(), 3u);
   EXPECT_TRUE(Tool(std::string(ZENT_UNZIP_TOOL) + " -tq -P '" + kPassword + "' '" + vem +
                    "' > /dev/null"));
@@ -278,6 +282,38 @@ TEST_F(ConvertDriverTest, RefusedAndFailedConversionsLeaveNothing) {
   EXPECT_EQ(Tree(tmp_.Sub("dir.vem")), std::vector<std::string>({"keep"}));
   Convert convert;
   EXPECT_EQ(convert.ConvertKAV(nullptr, "x", "y", nullptr, nullptr, 1, 1), nullptr);
+}
+
+TEST_F(ConvertDriverTest, NoteWithoutPagesGivesNothing) {
+  // The builder never constructs a note without pages: its save fails.
+  std::string kav = legacy_test::MakeKav(tmp_, "empty.kav", convert_test::SmallNote(tmp_, "", {}));
+  std::string vem = tmp_.Sub("empty.vem");
+  EXPECT_EQ(Run(kav, vem), nullptr);
+  EXPECT_FALSE(Exists(vem));
+  EXPECT_FALSE(Exists(vem + ".tmp"));
+  EXPECT_EQ(Tree(work_), std::vector<std::string>());
+}
+
+TEST_F(ConvertDriverTest, EmergencyPathThatLeavesItsFolderTouchesNothing) {
+  // The text after "zent-temp://" names a folder beside the note's cache
+  // folders; one that climbs out is refused by the save, and the converter
+  // touches nothing for it: not the work directory, and not what the path
+  // would name read as a file path from the current folder.
+  std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
+  tmp_.WriteFile("cwd/zent-temp:/a/keep", "");
+  tmp_.WriteFile("work/keep", "");
+  const std::vector<std::string> before = Tree(tmp_.path());
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(tmp_.Sub("cwd").c_str()), 0);
+  const char* hostile[] = {"zent-temp://a/../../x", "zent-temp://../x", "zent-temp://",
+                           "zent-temp://a/b"};
+  for (const char* vem : hostile) {
+    SCOPED_TRACE(vem);
+    EXPECT_EQ(Run(kav, vem), nullptr);
+    EXPECT_EQ(Tree(tmp_.path()), before);
+  }
+  ASSERT_EQ(::chdir(cwd), 0);
 }
 
 TEST_F(ConvertDriverTest, WorkDirectoryOfTheEngineKeepsItsCacheFolder) {
@@ -425,6 +461,21 @@ TEST_F(ConvertDriverTest, CoverImageIsRenamedAndStored) {
   // Without a cover file there is nothing to do.
   model.GetXMLInfo()->mCoverImagePath[0] = '\0';
   EXPECT_FALSE(convert.SetCoverImage(app_.c_str(), vem.c_str(), nullptr, model.GetXMLInfo()));
+}
+
+// Without the engine's start-up the note cannot be constructed: nothing is
+// saved and nothing is left.
+TEST(ConvertWithoutStartUpTest, GivesNothing) {
+  zent_test::TempDir tmp;
+  std::string kav = convert_test::MakeSample(tmp, "sample.kav");
+  std::string work = tmp.Sub("work");
+  std::string vem = tmp.Sub("sample.vem");
+  Convert convert;
+  EXPECT_EQ(convert.ConvertKAV(kav.c_str(), vem.c_str(), work.c_str(), nullptr, nullptr, 1440, 2560),
+            nullptr);
+  EXPECT_FALSE(Exists(vem));
+  EXPECT_FALSE(Exists(vem + ".tmp"));
+  EXPECT_EQ(Tree(work), std::vector<std::string>());
 }
 
 }  // namespace
