@@ -5,6 +5,7 @@
 #include "convert/Convert.h"
 #include "convert/ConvertKavToVem.h"
 
+#include <android/log.h>
 #include <base/String.h>
 #include <document/NoteFile.h>
 #include <document/ZentSdk.h>
@@ -74,11 +75,17 @@ class ConvertDriverTest : public ::testing::Test {
 TEST_F(ConvertDriverTest, SampleNoteComesBackObjectByObject) {
   std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
   std::string vem = tmp_.Sub("sample.vem");
+  log_.Clear();
   const char* out = Run(kav, vem);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::string(out), vem);
   // Nothing is left under the work directory.
   EXPECT_EQ(Tree(work_), std::vector<std::string>());
+
+  // The conversion announces itself first, as a warning.
+  ASSERT_FALSE(log_.Lines().empty());
+  EXPECT_EQ(log_.Lines().front().prio, ANDROID_LOG_WARN);
+  EXPECT_EQ(log_.Lines().front().text, "KavConverter Convert :: ConvertKAV");
 
   vem::Note note = Read(vem);
   EXPECT_FALSE(note.locked);
@@ -195,28 +202,37 @@ TEST_F(ConvertDriverTest, SampleNoteComesBackObjectByObject) {
 }
 
 TEST_F(ConvertDriverTest, LockedNoteStaysLockedWithItsPassword) {
-  const char kPassword[] = "s3cret Pw";
-  std::string kav = convert_test::MakeSample(tmp_, "locked.kav", kPassword);
-  std::string vem = tmp_.Sub("locked.vem");
-  ASSERT_NE(Run(kav, vem, kPassword), nullptr);
-  EXPECT_EQ(Tree(work_), std::vector<std::string>());
-  vem::Note note = Read(vem, kPassword);
-  EXPECT_TRUE(note.locked);
-  // The favourite flag is set before the lock rebuilds the note, and survives it.
-  EXPECT_TRUE(note.favourite);
-  EXPECT_EQ(note.pages.size(), 3u);
-  EXPECT_TRUE(Tool(std::string(ZENT_UNZIP_TOOL) + " -tq -P '" + kPassword + "' '" + vem +
-                   "' > /dev/null"));
-  // Without the password, or with another, the members do not open.
-  vem::Note none;
-  std::string error;
-  EXPECT_FALSE(vem::Read(vem, nullptr, tmp_.Sub("read"), &none, &error));
-  // A wrong password for the KAV file gives nothing at all.
-  std::string wrong = tmp_.Sub("wrong.vem");
-  EXPECT_EQ(Run(kav, wrong, "other"), nullptr);
-  EXPECT_FALSE(Exists(wrong));
-  // Nothing logs the password.
-  EXPECT_FALSE(log_.Contains(kPassword));
+  // ASCII, and UTF-8 beyond it: the lock gets the very bytes the KAV file
+  // opened with.
+  const char* passwords[] = {"s3cret Pw", "p\xC3\xA4ssw\xC3\xB6rd \xE2\x82\xAC"};
+  int i = 0;
+  for (const char* password : passwords) {
+    SCOPED_TRACE(password);
+    const std::string n = std::to_string(i++);
+    std::string kav = convert_test::MakeSample(tmp_, "locked" + n + ".kav", password);
+    std::string vem = tmp_.Sub("locked" + n + ".vem");
+    ASSERT_NE(Run(kav, vem, password), nullptr);
+    EXPECT_EQ(Tree(work_), std::vector<std::string>());
+    vem::Note note = Read(vem, password);
+    EXPECT_TRUE(note.locked);
+    // The favourite flag is set before the lock rebuilds the note, and survives it.
+    EXPECT_TRUE(note.favourite);
+    EXPECT_EQ(note.pages.size(), 3u);
+    EXPECT_TRUE(Tool(std::string(ZENT_UNZIP_TOOL) + " -tq -P '" + password + "' '" + vem +
+                     "' > /dev/null"));
+    // Without the password, or with another, the members do not open.
+    vem::Note none;
+    std::string error;
+    EXPECT_FALSE(vem::Read(vem, nullptr, tmp_.Sub("read"), &none, &error));
+    EXPECT_FALSE(vem::Read(vem, "other", tmp_.Sub("read"), &none, &error));
+    // A wrong password for the KAV file gives nothing at all.
+    std::string wrong = tmp_.Sub("wrong" + n + ".vem");
+    EXPECT_EQ(Run(kav, wrong, "other"), nullptr);
+    EXPECT_FALSE(Exists(wrong));
+    EXPECT_EQ(Tree(work_), std::vector<std::string>());
+    // Nothing logs the password.
+    EXPECT_FALSE(log_.Contains(password));
+  }
 }
 
 TEST_F(ConvertDriverTest, FavouriteFromTheSettings) {
