@@ -24,6 +24,7 @@
 #include "content/ObjectStroke.h"
 #include "content/ObjectTextBox.h"
 #include "content/ReservedData.h"
+#include "failing_alloc.h"
 
 namespace {
 
@@ -1062,6 +1063,93 @@ TEST_F(LayerTest, ObjectsTurnWithThePageButAGroupsOwnRecordDoesNot) {
   ASSERT_EQ(readGroup->GetObjectCount(true), 1);
   EXPECT_FLOAT_EQ(readGroup->GetObjectList()->Get(0)->GetRotation(), 90.0f);
   EXPECT_FLOAT_EQ(read.GetObject(1)->GetRotation(), 90.0f);
+}
+
+TEST_F(LayerTest, ANameThatCannotBeKeptEndsTheLoadWithoutAFurtherCode) {
+  Bytes bytes = Joined({MaskedHead(0x04), Le16(1), {0x41, 0}, Le32(0)});
+  std::string path = dir_.WriteFile("named.bin", std::string(bytes.begin(), bytes.end()));
+  bool sawName = false;
+  bool loaded = false;
+  for (int successes = 0; successes < 20 && !loaded; ++successes) {
+    SCOPED_TRACE(successes);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    File file;
+    ASSERT_TRUE(file.Construct(path.c_str(), "rb"));
+    zent_test::LogCapture log;
+    {
+      zent_test::FailingAllocations failing(successes);
+      loaded = layer.Load(&file, 25, 1.0f, 0, 100, 100);
+    }
+    if (loaded) break;
+    EXPECT_EQ(layer.GetLayerDocImpl()->name, nullptr);
+    if (!log.Has("Load - M->layerName->Construct(buf,1) - Failed", "Model_LayerDoc")) continue;
+    sawName = true;
+    for (const zent_test::LogLine& line : log.Lines()) {
+      EXPECT_FALSE(line.tag == "Model_LayerDoc" && line.text.rfind("@ Native Error", 0) == 0)
+          << line.text;
+    }
+  }
+  EXPECT_TRUE(sawName);
+  EXPECT_TRUE(loaded);
+}
+
+TEST_F(LayerTest, ASaveShortOfMemoryFailsRatherThanLoseAGroupsMembers) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  FillRichLayer(&layer);
+  Bytes whole = SaveBytes(&layer);
+  std::string path = Path("short.bin");
+  bool saved = false;
+  int failures = 0;
+  for (int successes = 0; successes < 200 && !saved; ++successes) {
+    SCOPED_TRACE(successes);
+    {
+      File file;
+      ASSERT_TRUE(file.Construct(path.c_str(), "wb"));
+      zent_test::LogCapture quiet;
+      zent_test::FailingAllocations failing(successes);
+      saved = layer.Save(&file);
+    }
+    if (!saved) {
+      ++failures;
+      continue;
+    }
+    // Whatever the save reports as done is the whole record.
+    std::string text = zent_test::ReadFile(path);
+    EXPECT_EQ(Bytes(text.begin(), text.end()), whole);
+  }
+  EXPECT_TRUE(saved);
+  EXPECT_GT(failures, 0);
+}
+
+TEST_F(LayerTest, UngroupingWithoutTheGroupsListKeepsTheGroup) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  ObjectContainer* group = NewContainer();
+  ObjectStroke* first = NewStroke(0, 0);
+  ObjectStroke* second = NewStroke(40, 40);
+  ASSERT_TRUE(group->AppendObject(first));
+  ASSERT_TRUE(group->AppendObject(second));
+  ASSERT_TRUE(layer.AppendObject(group));
+  bool ungrouped;
+  {
+    // The group's list is the first thing the ungrouping needs.
+    zent_test::LogCapture quiet;
+    zent_test::FailingAllocations failing(0);
+    ungrouped = layer.GetLayerDocImpl()->UngroupObject(group);
+  }
+  EXPECT_FALSE(ungrouped);
+  EXPECT_EQ(Error::GetError(), Zent::E_OUT_OF_MEMORY);
+  ASSERT_TRUE(ObjectInstanceManager::IsExist(group));
+  EXPECT_EQ(layer.GetObjectCount(), 1);
+  EXPECT_EQ(layer.GetObject(0), group);
+  EXPECT_EQ(group->GetObjectCount(true), 2);
+  EXPECT_TRUE(ObjectInstanceManager::IsExist(first));
+  EXPECT_TRUE(ObjectInstanceManager::IsExist(second));
+  // With memory the same group dissolves.
+  ASSERT_TRUE(layer.GetLayerDocImpl()->UngroupObject(group));
+  EXPECT_EQ(layer.GetObjectCount(), 2);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "content/MediaFileManager.h"
 #include "content/ModelDirectory.h"
 #include "content/ModelFile.h"
+#include "content/PageDoc.h"
 #include "document/EndTag.h"
 #include "document/FileOutputStream.h"
 #include "document/NoteZip.h"
@@ -200,9 +201,10 @@ bool __MoveToAnotherCacheFolder(const String* dest, const String* src) {
     return false;
   }
   if (!ZentMergeDirectory(to.c_str(), old.c_str(), false)) {
+    // The folder has moved already (the merge moves files, so it cannot be undone
+    // whole). Failing here would leave the note naming a folder that is gone, and
+    // every later save would fail; what was not merged stays in the "_old" folder.
     LOGE(kNoteDocTag, "__MoveToAnotherCacheFolder : Failed to merge the backup folder with cache folder).");
-    ZENT_NATIVE_ERROR(kNoteDocTag, E_IO);
-    return false;
   }
   SyncFileSystem();
   return true;
@@ -223,6 +225,13 @@ void RepointAttachFiles(NoteDocImpl* m, const String* folder) {
     }
     delete info->path;
     info->path = path;
+  }
+}
+
+void TellPagesTheFolder(List* pages, const String* folder, const String* cacheName) {
+  for (int i = 0; i < pages->GetCount(); ++i) {
+    PageDoc* page = static_cast<PageDoc*>(pages->Get(i));
+    if (page) page->ChangeInternalDirectory(folder, cacheName);
   }
 }
 
@@ -327,6 +336,11 @@ bool NoteDoc::Save(const String* path) {
     }
     m->mediaFiles->ChangeInternalDirectory(&folder, &hashed);
     RepointAttachFiles(m, &folder);
+    // Every page learns the new folder now: a page step that fails part-way would
+    // otherwise leave the later pages writing into the old folder, which is gone,
+    // and no later save (which sees no move) would tell them.
+    TellPagesTheFolder(&m->pages, &folder, m->cacheName);
+    TellPagesTheFolder(&m->templatePages, &folder, m->cacheName);
     moved = true;
   }
 

@@ -120,9 +120,46 @@ void place_pred_pixel_heads(wexle_core* core) {
 
 // Size trial of the pixel modes against raw bytes (presets 4 and 5); sets
 // core->family. Transform-coded blocks are not offered by this encoder.
+void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x);
+
+// The natural trial after the pixel trials: codes the CB as an intra natural
+// block at the slice QP on a snapshot and keeps it when it beats the best
+// pixel mode (bits_p bits, distortion d_p) by the trial's weights.
+int32_t natural_trial(wexle_ctx* h, wexle_core* core, int64_t bits_p, int64_t d_p) {
+  const uint8_t pixel = core->family;
+  core->family = WEXLE_FAMILY_PRED_BLOCK;
+  core->qp_flag = 0;
+  wexle_set_qp(core, h->qp_use);
+  const vqzx_bsw saved = core->bs;
+  code_natural_intra(h, core, core->x);
+  const bool fits = core->bs.err == 0 && core->family == WEXLE_FAMILY_PRED_BLOCK;
+  const int64_t bits_n = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&saved);
+  const int64_t d_n = cb_ssd(core);
+  core->bs = saved;
+  bool natural;
+  if (!fits) {
+    natural = false;
+  } else if (h->qp_use == 0 && h->pixel_step == 0) {
+    natural = bits_n < bits_p;
+  } else if (d_n >= d_p && bits_n >= bits_p) {
+    natural = false;
+  } else if (d_n < d_p && bits_n < bits_p) {
+    natural = true;
+  } else {
+    const double wn = h->pixel_step != 0 ? 4.627777777777778 : 0.09444444444444444;
+    const double wp = h->pixel_step != 0 ? 41.65 : 0.85;
+    natural = std::floor(wp * static_cast<double>(bits_p)) + static_cast<double>(d_p) >
+              std::floor(wn * static_cast<double>(bits_n)) + static_cast<double>(d_n);
+  }
+  core->family = natural ? WEXLE_FAMILY_PRED_BLOCK : pixel;
+  return 0;
+}
+
 int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
   uint32_t threshold = kTrialThreshold;
   uint8_t best = WEXLE_FAMILY_RAW;
+  int64_t best_bits = WEXLE_RAW_CB_BITS;
+  int64_t best_d = 0;
 
   core->family = WEXLE_FAMILY_PCM_IDX;
   const wexle_palette_history saved = core->hist;
@@ -138,6 +175,7 @@ int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
     if (c < threshold) {
       threshold = c;
       best = core->family;
+      best_bits = bits;
     }
   }
 
@@ -154,10 +192,14 @@ int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
   if (!failed) {
     const uint32_t c = static_cast<uint32_t>(std::floor(0.075 * static_cast<double>(d))) +
                        static_cast<uint32_t>(std::floor(0.925 * static_cast<double>(bits)));
-    if (c < threshold) best = WEXLE_FAMILY_PRED_PIXEL;
+    if (c < threshold) {
+      best = WEXLE_FAMILY_PRED_PIXEL;
+      best_bits = bits;
+      best_d = d;
+    }
   }
   core->family = best;
-  return 0;
+  return natural_trial(h, core, best_bits, best_d);
 }
 
 // Chooses the family of a coded colour CB: the class decides (presets 1..3),
@@ -194,7 +236,8 @@ void code_raw(wexle_core* core, int32_t planes_from, int32_t planes_to) {
 // An intra natural CB: family code, prediction type (P pictures), QP flag,
 // then the natural coder, which sets its own intra modes. A block that came
 // out larger than its raw bytes (noise coded losslessly) is stored raw
-// instead, which keeps every CB within the slice buffer's bound.
+// instead, which keeps every CB within the slice buffer's bound; so is a CB
+// whose search slot is empty.
 void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
   vqzx_bsw* bs = &core->bs;
   const vqzx_bsw start = *bs;
@@ -202,10 +245,13 @@ void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
   vqzx_bsw_write(bs, WEXLE_FAMILY_PRED_BLOCK, 2);
   if (core->pic_type == WEXLE_PIC_P) vqzx_bsw_write(bs, WEXLE_PRED_INTRA, 2);
   if (core->pass == WEXL_PASS_COLOUR) vqzx_bsw_write1(bs, core->qp_flag);
-  wexle_encode_cb_natural(h, core);
+  const int32_t status = wexle_encode_cb_natural(h, core);
   const bool alpha = core->pass == WEXL_PASS_ALPHA;
   const int64_t raw_bits = 2 + 7 + (alpha ? 1 : 3) * 256 * 8;
-  if (bs->err == 0 && vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits) return;
+  if (status == 0 && bs->err == 0 &&
+      vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits) {
+    return;
+  }
   *bs = start;
   core->family = WEXLE_FAMILY_RAW;
   if (alpha) {
@@ -214,6 +260,62 @@ void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
     code_raw(core, 0, 3);
   }
   wexle_set_ipm_dc(core, x);
+}
+
+int64_t natural_cost(const wexle_core* core, const vqzx_bsw& from) {
+  int64_t d = 0;
+  const int first = core->pass == WEXL_PASS_ALPHA ? 3 : 0;
+  const int last = core->pass == WEXL_PASS_ALPHA ? 3 : 2;
+  for (int p = first; p <= last; ++p) {
+    for (int i = 0; i < 256; ++i) {
+      const int64_t e = int64_t{core->src[p][i]} - core->rec[p][i];
+      d += e * e;
+    }
+  }
+  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
+  return d + int64_t{core->lambda < 1 ? 1 : core->lambda} * bits;
+}
+
+// An inter natural CB at the predicted vector: family code, prediction type
+// 2, QP flag (colour pass), then the inter coder. False when it did not fit
+// its raw size or the writer.
+bool code_natural_inter(wexle_ctx* h, wexle_core* core) {
+  vqzx_bsw* bs = &core->bs;
+  const vqzx_bsw start = *bs;
+  core->pred_type = WEXLE_PRED_INTER;
+  vqzx_bsw_write(bs, WEXLE_FAMILY_PRED_BLOCK, 2);
+  vqzx_bsw_write(bs, WEXLE_PRED_INTER, 2);
+  if (core->pass == WEXL_PASS_COLOUR) vqzx_bsw_write1(bs, core->qp_flag);
+  const int32_t status = wexle_encode_cb_inter(h, core);
+  const int64_t raw_bits = 2 + 7 + (core->pass == WEXL_PASS_ALPHA ? 1 : 3) * 256 * 8;
+  return status == 0 && bs->err == 0 && vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits;
+}
+
+// A natural CB of either pass (boundaries gathered). In inter pictures the
+// inter coding at the predicted vector competes with intra coding by
+// distortion plus lambda times bits; intra CBs and raw fall-backs offer
+// their samples to later intra neighbours, inter CBs their vector.
+void code_natural(wexle_ctx* h, wexle_core* core, int32_t x) {
+  if (core->pic_type == WEXLE_PIC_P) {
+    const vqzx_bsw start = core->bs;
+    const bool inter_ok = code_natural_inter(h, core);
+    const int64_t inter_cost = inter_ok ? natural_cost(core, start) : 0;
+    core->bs = start;
+    code_natural_intra(h, core, x);
+    const int64_t intra_cost = natural_cost(core, start);
+    if (inter_ok && inter_cost < intra_cost) {
+      core->bs = start;
+      core->family = WEXLE_FAMILY_PRED_BLOCK;
+      code_natural_inter(h, core);
+      wexle_set_ipm_dc(core, x);
+      return;
+    }
+  } else {
+    code_natural_intra(h, core, x);
+  }
+  core->mv_cur[x + 1][0] = 0;
+  core->mv_cur[x + 1][1] = 0;
+  core->avail_cur[x] = 1;
 }
 
 int32_t code_colour_cb(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
@@ -231,8 +333,7 @@ int32_t code_colour_cb(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
       break;
     case WEXLE_FAMILY_PRED_BLOCK:
       gather_boundaries(h, core);
-      code_natural_intra(h, core, x);
-      core->avail_cur[x] = 1;
+      code_natural(h, core, x);
       return 0;
     default:
       core->family = WEXLE_FAMILY_RAW;
@@ -356,8 +457,7 @@ int32_t alpha_pass(wexle_ctx* h, wexle_core* core, int32_t slice, int32_t thread
           wexl_read_boundary(core->upper[3], core->left[3], h->cur_pic->plane[3], x, r,
                              plane_stride(h->cur_pic, 3), core->first_row);
           wexle_set_cb_boundary_alpha(core, x, r, core->first_row);
-          code_natural_intra(h, core, x);
-          core->avail_cur[x] = 1;
+          code_natural(h, core, x);
         }
       }
       if (si->skip || si->skip_ext) wexle_set_ipm_dc(core, x);

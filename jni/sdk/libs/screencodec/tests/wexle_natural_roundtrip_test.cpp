@@ -86,10 +86,12 @@ struct Case {
   int qp;
   int intra_period;
   int threads;
+  int preset = 3;
 };
 
 // Stores the number of natural colour CBs the stream carried.
-void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise = false) {
+void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise = false,
+               int* inter = nullptr) {
   SCOPED_TRACE(::testing::Message() << "cs " << c.cs << " qp " << c.qp << " period "
                                     << c.intra_period << " threads " << c.threads);
   vqzx_mtal_table table = codec_test::MakePoolTable(c.threads);
@@ -110,6 +112,8 @@ void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise =
   int32_t size = 4;
   int32_t code = c.cs;
   ASSERT_EQ(wexle_config(enc, WEXLE_CFG_SET_CS, &code, &size), 0);
+  int32_t preset = c.preset;
+  ASSERT_EQ(wexle_config(enc, WEXLE_CFG_SET_PRESET, &preset, &size), 0);
   ASSERT_GE(wexle_encode_header(enc, &b, &st), 0);
   vqzx_bitbuf db = b;
   db.bsize = st.bytes;
@@ -152,6 +156,9 @@ void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise =
   const wexle_test::StreamWalk walk = wexle_test::WalkStream(stream.data(), stream.size());
   EXPECT_TRUE(walk.ok) << walk.error;
   if (natural != nullptr) *natural = walk.Count(wexle_test::kNatural);
+  if (inter != nullptr) {
+    *inter = walk.Count(wexle_test::kNaturalInter) + walk.CountAlpha(wexle_test::kNaturalInter);
+  }
 }
 
 TEST(WexleNaturalRoundTrip, EveryLayoutQpPictureTypeAndWorkerCount) {
@@ -159,9 +166,12 @@ TEST(WexleNaturalRoundTrip, EveryLayoutQpPictureTypeAndWorkerCount) {
     for (int qp : {0, 1, 24, 51}) {
       for (int period : {1, 8}) {
         for (int threads : {1, 4}) {
-          int natural = 0;
-          RoundTrip({cs, qp, period, threads}, 100, 75, &natural);
+          int natural = 0, inter = 0;
+          RoundTrip({cs, qp, period, threads}, 100, 75, &natural, false, &inter);
           EXPECT_GT(natural, 0) << cs << " " << qp;
+          if (period > 1) {
+            EXPECT_GT(inter, 0) << cs << " " << qp;
+          }
         }
       }
     }
@@ -173,6 +183,18 @@ TEST(WexleNaturalRoundTrip, EveryLayoutQpPictureTypeAndWorkerCount) {
 TEST(WexleNaturalRoundTrip, NoiseAtQp0StaysWithinItsRawSize) {
   for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_YUVA4444}) {
     RoundTrip({cs, 0, 1, 4}, 64, 48, nullptr, true);
+  }
+}
+
+// The size trials of presets 4 and 5 weigh natural coding against the pixel
+// modes in intra pictures.
+TEST(WexleNaturalRoundTrip, TrialPresetsChooseNaturalBlocks) {
+  for (int preset : {4, 5}) {
+    for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_YUV444}) {
+      int natural = 0;
+      RoundTrip({cs, 24, 1, 4, preset}, 100, 75, &natural);
+      EXPECT_GT(natural, 0) << preset << " " << cs;
+    }
   }
 }
 
