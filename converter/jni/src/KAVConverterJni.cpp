@@ -5,6 +5,7 @@
 #include <jni.h>
 #include <sys/stat.h>
 #include <base/String.h>
+#include <convert/Convert.h>
 #include <document/ZentSdk.h>
 #include <kav/LockPassword.h>
 #include <kav/UnzipKAV.h>
@@ -29,12 +30,13 @@ constexpr char kOnLoadTag[] = "KAVConverterCPP";
 // The password test unpacks into this folder under the caller's scratch folder.
 constexpr char kPasswordTestFolder[] = "tempUnzipFolder";
 
-// Conversion seam: Zent::Convert::ConvertKAV with a fresh Zent::Convert goes
-// here once the conversion driver exists. Until then no conversion succeeds.
-const char* ConvertKav(const char* /*kavPath*/, const char* /*vemPath*/, const char* /*workDir*/,
-                       const char* /*password*/, jobject /*context*/, jint /*targetWidth*/,
-                       jint /*targetHeight*/) {
-  return nullptr;
+// The conversion itself is the driver's; a fresh Convert for every call.
+const char* ConvertKav(const char* kavPath, const char* vemPath, const char* workDir,
+                       const char* password, jobject context, jint targetWidth,
+                       jint targetHeight) {
+  Zent::Convert convert;
+  return convert.ConvertKAV(kavPath, vemPath, workDir, password, context, targetWidth,
+                            targetHeight);
 }
 
 // Engine start-up takes the application directory as an engine String made

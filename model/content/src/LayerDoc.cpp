@@ -47,9 +47,7 @@ LayerDoc::~LayerDoc() {
   if (impl_ == nullptr) return;
   ReservedData::Delete(impl_->context);
   impl_->context = nullptr;
-  int count = impl_->objects.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = impl_->objects.Get(i);
+  for (ObjectBase* object : ListEntries(&impl_->objects)) {
     if (object == nullptr) continue;
     if (impl_->closing) {
       ObjectInstanceManager::Remove(object);
@@ -190,10 +188,9 @@ int LayerDoc::GetObjectCount() const {
 
 bool LayerDoc::IsTextOnly() const {
   REQUIRE_CONSTRUCTED(false);
-  int count = impl_->objects.GetCount();
-  if (count == 0) return false;
-  for (int i = 0; i < count; ++i) {
-    if (!LayerObjects::IsTextOnly(impl_->objects.Get(i))) return false;
+  if (impl_->objects.GetCount() == 0) return false;
+  for (ObjectBase* object : ListEntries(&impl_->objects)) {
+    if (!LayerObjects::IsTextOnly(object)) return false;
   }
   return true;
 }
@@ -201,9 +198,7 @@ bool LayerDoc::IsTextOnly() const {
 bool LayerDoc::IsChanged() const {
   REQUIRE_CONSTRUCTED(false);
   if (impl_->changed) return true;
-  int count = impl_->objects.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = impl_->objects.Get(i);
+  for (ObjectBase* object : ListEntries(&impl_->objects)) {
     if (object != nullptr && object->IsChanged()) return true;
   }
   return false;
@@ -212,9 +207,7 @@ bool LayerDoc::IsChanged() const {
 void LayerDoc::ClearChangedFlag() {
   if (impl_ == nullptr) return;
   impl_->changed = false;
-  int count = impl_->objects.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = impl_->objects.Get(i);
+  for (ObjectBase* object : ListEntries(&impl_->objects)) {
     if (object != nullptr) object->ClearChangedFlag();
   }
 }
@@ -239,18 +232,14 @@ void LayerDoc::OnAttach(const ReservedData* context) {
   impl_->context->layerId = impl_->id;
   impl_->context->layerHistoryId = impl_->historyId;
   long word = static_cast<long>(reinterpret_cast<intptr_t>(impl_->context));
-  int count = impl_->objects.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = impl_->objects.Get(i);
+  for (ObjectBase* object : ListEntries(&impl_->objects)) {
     if (object != nullptr) object->OnAttach(word);
   }
 }
 
 void LayerDoc::OnDetach() {
   if (impl_ == nullptr) return;
-  int count = impl_->objects.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = impl_->objects.Get(i);
+  for (ObjectBase* object : ListEntries(&impl_->objects)) {
     if (object != nullptr) object->OnDetach();
   }
   ReservedData::Delete(impl_->context);
@@ -269,9 +258,7 @@ ReservedData* LayerDoc::GetAttachedHandle() const {
 void LayerDoc::ChangeInternalDirectory(const String* directory, const String* cacheName) {
   if (impl_ == nullptr || impl_->context == nullptr) return;
   impl_->context->ChangeInternalDirectory(directory, cacheName);
-  int count = impl_->objects.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = impl_->objects.Get(i);
+  for (ObjectBase* object : ListEntries(&impl_->objects)) {
     if (object != nullptr) object->ChangeInternalDirectory(directory, cacheName);
   }
 }

@@ -50,9 +50,7 @@ void ApplyRemoveAllCommand(CommandData* command, void* value, int flag) {
   if (flag != kUndo && flag != kRedo) return;
   LayerDocImpl* impl = ImplOf(command);
   ObjectList* list = static_cast<LayerRemoveAllCommandValue*>(value)->objects;
-  int count = list->GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = list->Get(i);
+  for (ObjectBase* object : ListEntries(list)) {
     if (flag == kUndo) {
       if (!impl->objects.IsContained(object)) impl->AppendObject(object);
     } else {
@@ -97,12 +95,12 @@ bool SubmitRemoveAllCommand(LayerDocImpl* impl) {
   ObjectList removed;
   if (!removed.Construct(&impl->objects)) return false;
   RectF rect = {0.0f, 0.0f, 0.0f, 0.0f};
-  int count = removed.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = removed.Get(i);
+  bool first = true;
+  for (ObjectBase* object : ListEntries(&removed)) {
     if (object == nullptr) continue;
     RectF drawn = object->GetDrawnRect();
-    if (i == 0) {
+    if (first) {
+      first = false;
       rect = drawn;
     } else {
       RectF joined;

@@ -27,6 +27,25 @@ long ContextWord(const ReservedData* context) {
 
 }  // namespace
 
+std::vector<ObjectBase*> ListEntries(const ObjectList* list) {
+  std::vector<ObjectBase*> entries;
+  if (list == nullptr) return entries;
+  int count = list->GetCount();
+  if (count <= 0) return entries;
+  entries.reserve(static_cast<size_t>(count));
+  long walk = list->BeginTraversal();
+  if (walk == -1) {
+    for (int i = 0; i < count; ++i) entries.push_back(list->Get(i));
+    return entries;
+  }
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(list->GetData(walk));
+    list->NextData(walk);
+  }
+  list->EndTraversal(walk);
+  return entries;
+}
+
 LayerDocImpl::LayerDocImpl(LayerDoc* owner, int id) : owner(owner), id(id) {}
 
 LayerDocImpl::~LayerDocImpl() {
@@ -75,14 +94,13 @@ bool LayerDocImpl::AppendObjectList(const ObjectList* list) {
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  int count = list->GetCount();
-  if (count <= 0) {
+  if (list->GetCount() <= 0) {
     LOGE("AppendObjectList - list is empty");
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  for (int i = 0; i < count; ++i) {
-    if (!AppendObject(list->Get(i))) return false;
+  for (ObjectBase* object : ListEntries(list)) {
+    if (!AppendObject(object)) return false;
   }
   return true;
 }
@@ -118,9 +136,7 @@ bool LayerDocImpl::RemoveObject(ObjectBase* object) {
 
 bool LayerDocImpl::RemoveObjectList(const ObjectList* list) {
   if (list == nullptr) return false;
-  int count = list->GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = list->Get(i);
+  for (ObjectBase* object : ListEntries(list)) {
     if (object == nullptr || !objects.IsContained(object)) return false;
     if (!RemoveObject(object)) return false;
   }
@@ -129,21 +145,16 @@ bool LayerDocImpl::RemoveObjectList(const ObjectList* list) {
 
 bool LayerDocImpl::RemoveAllObject() {
   changed = true;
-  int count = objects.GetCount();
-  for (int i = 0; i < count; ++i) {
-    ObjectBase* object = objects.Get(i);
+  std::vector<ObjectBase*> entries = ListEntries(&objects);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ObjectBase* object = entries[i];
     if (object == nullptr) continue;
     object->OnDetach();
     if (!ObjectInstanceManager::Release(object, true)) {
       LOGE("RemoveAllObject - ObjectInstanceManager::Release(%p) - Failed",
            static_cast<void*>(object));
       // The objects released so far must not stay listed.
-      for (int j = 0; j < i; ++j) {
-        ObjectBase* gone = objects.Get(0);
-        objects.Remove(gone);
-        if (selection.IsContained(gone)) selection.Remove(gone);
-        if (templateObjects.IsContained(gone)) templateObjects.Remove(gone);
-      }
+      for (size_t j = 0; j < i; ++j) TakeOut(entries[j]);
       return false;
     }
   }
@@ -202,8 +213,9 @@ bool LayerDocImpl::MoveObjectIndex(ObjectBase* object, int* step, bool skipInvis
     int left = moved < 0 ? -moved : moved;
     int direction = moved < 0 ? -1 : 1;
     int distance = 0;
+    std::vector<ObjectBase*> entries = ListEntries(&objects);
     for (int at = index + direction; left > 0 && at >= 0 && at < count; at += direction) {
-      ObjectBase* neighbour = objects.Get(at);
+      ObjectBase* neighbour = entries[static_cast<size_t>(at)];
       ++distance;
       if (neighbour != nullptr && neighbour->IsVisible()) --left;
     }
@@ -288,10 +300,7 @@ bool LayerDocImpl::UngroupObject(ObjectContainer* container) {
   }
   // The container's list is its own and changes with it: the children are taken
   // first.
-  std::vector<ObjectBase*> children;
-  ObjectList* list = container->GetObjectList();
-  int count = list != nullptr ? list->GetCount() : 0;
-  for (int i = 0; i < count; ++i) children.push_back(list->Get(i));
+  std::vector<ObjectBase*> children = ListEntries(container->GetObjectList());
   bool result = true;
   // The container goes at Unlock, after the layer holds its children.
   ObjectInstanceManager::Lock();

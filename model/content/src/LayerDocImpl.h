@@ -19,6 +19,10 @@ class ObjectContainer;
 class String;
 struct ReservedData;
 
+// The entries of list in order, taken in one walk (indexed access walks from the
+// head each time). Empty for a null list.
+std::vector<ObjectBase*> ListEntries(const ObjectList* list);
+
 class LayerDocImpl {
  public:
   LayerDocImpl(LayerDoc* owner, int id);

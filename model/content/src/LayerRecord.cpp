@@ -105,13 +105,20 @@ class Writer {
     return Put(head.data(), head.size());
   }
 
-  // The object's frame and record, then (for a container) its children's.
-  unsigned long WriteObject(ObjectBase* object) {
+  // The object's frame and record, then (for a container) its children's. level
+  // is the frame's nesting level, 1 for the layer's own objects.
+  unsigned long WriteObject(ObjectBase* object, int level) {
     if (object == nullptr) return E_INVALID_DATA;
     int type = object->GetType();
     const ObjectList* children = nullptr;
     int count = 1;
     if (type == ObjectBase::TYPE_CONTAINER) {
+      // Readers refuse deeper groups, and with them the whole page.
+      if (level > LayerDoc::kMaxContainerDepth) {
+        LOGE("__WriteObjectContainer - containers nested deeper than %d",
+             LayerDoc::kMaxContainerDepth);
+        return E_INVALID_DATA;
+      }
       children = LayerObjects::Children(object);
       count = children != nullptr ? children->GetCount() : 0;
       if (count > LayerDoc::kMaxContainerChildren) {
@@ -131,10 +138,8 @@ class Writer {
     unsigned long code = Put(at, total);
     if (code != 0 || children == nullptr) return code;
     // Copied first: a child's own writing may rebuild the container's list.
-    std::vector<ObjectBase*> list;
-    for (int i = 0; i < count; ++i) list.push_back(children->Get(i));
-    for (ObjectBase* child : list) {
-      code = WriteObject(child);
+    for (ObjectBase* child : ListEntries(children)) {
+      code = WriteObject(child, level + 1);
       if (code != 0) return code;
     }
     return 0;
@@ -270,9 +275,9 @@ class Reader {
   }
 
   bool ReadCount(const char* where, const char* what, uint32_t* count) {
-    int32_t value;
+    int32_t value = 0;
     if (!I32(&value) || value < 0) {
-      LOGE("%s - Failed to read the %s[%d].", where, what, 0);
+      LOGE("%s - Failed to read the %s[%d].", where, what, static_cast<int>(value));
       return Fail(E_INVALID_DATA);
     }
     *count = static_cast<uint32_t>(value);
@@ -448,8 +453,10 @@ unsigned long LayerRecord::Write(File* file, const LayerDocImpl& impl) {
   }
   Writer writer(file);
   unsigned long code = writer.WriteHead(start, impl);
-  int count = impl.objects.GetCount();
-  for (int i = 0; code == 0 && i < count; ++i) code = writer.WriteObject(impl.objects.Get(i));
+  for (ObjectBase* object : ListEntries(&impl.objects)) {
+    if (code != 0) break;
+    code = writer.WriteObject(object, 1);
+  }
   return code;
 }
 
@@ -496,9 +503,9 @@ unsigned long LayerRecord::Read(File* file, unsigned int formatVersion, float sc
       return E_OUT_OF_MEMORY;
     }
   }
-  int32_t count;
+  int32_t count = 0;
   if (!in.I32(&count) || count < 0) {
-    LOGE("Load - Failed to read the objectCount[%d].", 0);
+    LOGE("Load - Failed to read the objectCount[%d].", static_cast<int>(count));
     return E_INVALID_DATA;
   }
   LOGD("Load - numberOfObject = %d", static_cast<int>(count));

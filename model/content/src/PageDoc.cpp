@@ -874,6 +874,7 @@ RectF PageDoc::GetDrawnRectOfAllObject() {
 
 int PageDoc::GetMinFormatVersion() const {
   REQUIRE_CONSTRUCTED(-1);
+  impl_->CheckThread(__LINE__);
   if (!impl_->objectsLoaded) return impl_->minFormatVersion;
   int version = PageDocImpl::kBaseMinFormatVersion + 1;
   if (impl_->context != nullptr && static_cast<float>(impl_->height) == impl_->context->noteHeight) {

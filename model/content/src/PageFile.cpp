@@ -428,8 +428,9 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     StringIDManager* table = m->context->stringIdManager;
     if (table != nullptr) {
       table->Clear();
-      if (!table->ApplyBinary(reinterpret_cast<char*>(record.get()))) {
+      if (!table->ApplyBinary(reinterpret_cast<const char*>(record.get()), size)) {
         LOGE("__LoadHeader - Failed stringM - stringIDManager->ApplyBinary(buffer)");
+        if (Error::GetError() != E_OUT_OF_MEMORY) NATIVE_ERROR(E_INVALID_DATA);
         return false;
       }
     }
@@ -570,7 +571,6 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   if (mask & kFieldMinFormatVersion) {
     READ_OR_FAIL(in.I32(&m->minFormatVersion), "__LoadHeader - Failed to read the minFormatVersion");
   }
-  bool heightStored = false;
   if (mask & kFieldHeight) {
     int32_t height;
     READ_OR_FAIL(in.I32(&height), "__LoadHeader - Failed to read the newHeight");
@@ -580,16 +580,16 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
       return false;
     }
     m->height = height;
-    heightStored = true;
   }
   if (mask & kFieldGeoTagState) {
     READ_OR_FAIL(in.I32(&m->geoTagState), "__LoadHeader - Failed to read the Geo tag state");
   }
 #undef READ_OR_FAIL
 
-  // A page without a stored height (older files) keeps the height it took from
-  // the note at attach; with none at all the note's own is the only sound one.
-  if (!heightStored && m->height <= 0) m->height = static_cast<int>(ceilf(m->context->noteHeight));
+  // A page without a stored height (older files) has the height it took from the
+  // note at attach, or the note's own; it is refitted like a stored one below, so
+  // the page keeps the stored width's aspect, and never has a height of 0.
+  if (m->height <= 0) m->height = static_cast<int>(ceilf(m->context->noteHeight));
   if (m->height <= 0) {
     LOGE("__LoadHeader - no page height");
     NATIVE_ERROR(E_INVALID_DATA);
@@ -603,8 +603,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     m->height = swap;
   }
   if (m->width != 0 && noteWidth != 0) {
-    double heightArgument = m->height;
-    if (heightStored) heightArgument = heightArgument * noteWidth / m->width;
+    double heightArgument = static_cast<double>(m->height) * noteWidth / m->width;
     int fittedWidth = 0;
     int fittedHeight = 0;
     GetMaxWidthHeight(noteWidth, heightArgument, &fittedWidth, &fittedHeight);
@@ -901,6 +900,9 @@ bool PageDoc::LoadHeader(const String* path, int noteWidth, unsigned int noteFor
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
+  // What a failed read may have changed that the backup's header need not set.
+  const int heightBefore = m->height;
+  const int geoTagStateBefore = m->geoTagState;
   bool loaded = false;
   {
     File file;
@@ -917,6 +919,17 @@ bool PageDoc::LoadHeader(const String* path, int noteWidth, unsigned int noteFor
       return false;
     }
     if (IsBuildTypeEngMode()) LOGD("LoadHeader - Try to load backup file.");
+    // A header read takes no media reference: the ids the damaged file named are
+    // forgotten, not released, so the counts stay those of the note's index.
+    m->thumbnailMediaId = -1;
+    m->DropThumbnailFile();
+    {
+      MutexLocker lock(m->backgroundMutex);
+      m->bgImageMediaId = -1;
+      m->DropBackgroundImage();
+    }
+    m->height = heightBefore;
+    m->geoTagState = geoTagStateBefore;
     String backup;
     if (!AppendSuffix(&backup, path, ".bak")) {
       NATIVE_ERROR(E_OUT_OF_MEMORY);

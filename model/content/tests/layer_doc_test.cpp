@@ -776,13 +776,48 @@ TEST_F(LayerTest, ContainerNestingIsBounded) {
     bool ok = LoadBytes(&layer, LayerWith(1, nested));
     EXPECT_EQ(ok, levels <= LayerDoc::kMaxContainerDepth);
     EXPECT_EQ(layer.GetObjectCount(), ok ? 1 : 0);
-    if (!ok) EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    if (!ok) {
+      EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    }
     // The same depth inside a frame that is skipped: one level is the frame.
     Bytes skipped = Frame(7, 1, {0});
     Append(&skipped, Bytes(nested.begin() + static_cast<long>(7 + record.size()), nested.end()));
     LayerDoc other;
     ASSERT_TRUE(other.Construct(0));
     EXPECT_EQ(LoadBytes(&other, LayerWith(1, skipped)), levels <= LayerDoc::kMaxContainerDepth);
+  }
+}
+
+TEST_F(LayerTest, GroupsTooDeepToReadBackAreNotWritten) {
+  for (int levels : {64, 65}) {
+    SCOPED_TRACE(levels);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    ObjectContainer* outer = NewContainer();
+    ObjectContainer* inner = outer;
+    for (int i = 1; i < levels; ++i) {
+      ObjectContainer* next = NewContainer();
+      ASSERT_TRUE(inner->AppendObject(next));
+      inner = next;
+    }
+    ASSERT_TRUE(inner->AppendObject(NewStroke(0, 0)));
+    ASSERT_TRUE(layer.AppendObject(outer));
+    std::string path = Path("deep.bin");
+    File file;
+    ASSERT_TRUE(file.Construct(path.c_str(), "w+b"));
+    Error::SetError(0);
+    bool saved = layer.Save(&file);
+    EXPECT_EQ(saved, levels <= LayerDoc::kMaxContainerDepth);
+    if (!saved) {
+      EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+      EXPECT_TRUE(layer.GetLayerDocImpl()->changed);
+      continue;
+    }
+    ASSERT_EQ(file.Seek(0, SEEK_SET), 0);
+    LayerDoc read;
+    ASSERT_TRUE(read.Construct(0));
+    EXPECT_TRUE(read.Load(&file, 25, 1.0f, 0, 100, 100));
+    EXPECT_EQ(read.GetObjectCount(), 1);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "content/ObjectStroke.h"
 #include "content/PageInstanceManager.h"
 #include "content/ReservedData.h"
+#include "content/StringIDManager.h"
 
 using Zent::Bitmap;
 using Zent::BitmapFactory;
@@ -513,6 +514,94 @@ TEST(PageDoc, ThreadCheckWarnsAndGoesOn) {
   EXPECT_TRUE(page.AddTag(&tag.s));
   EXPECT_EQ(Error::GetError(), 8u);
   EXPECT_EQ(page.GetTagCount(), 1);
+}
+
+TEST(PageDoc, ReattachKeepsThePenNamesOfTheStrokes) {
+  Note note;
+  PageDoc page;
+  ASSERT_TRUE(page.Construct());
+  page.OnAttach(note.address());
+  Zent::PointF points[2] = {{1, 1}, {5, 5}};
+  float pressures[2] = {1, 1};
+  int times[2] = {0, 10};
+  Text pen("zent.pen.preload.Pencil");
+  auto* stroke = new Zent::ObjectStroke();
+  ASSERT_TRUE(stroke->Construct(&pen.s, points, pressures, times, nullptr, nullptr, 2, false));
+  ASSERT_TRUE(page.AppendObject(stroke));
+  Zent::StringIDManager* first = page.GetAttachedHandle()->stringIdManager;
+  ASSERT_EQ(first->Count(), 1);
+
+  page.OnAttach(note.address());
+  Zent::StringIDManager* second = page.GetAttachedHandle()->stringIdManager;
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Count(), 1);
+  ASSERT_NE(stroke->GetPenName(), nullptr);
+  EXPECT_EQ(stroke->GetPenName()->CompareTo(&pen.s), 0);
+}
+
+TEST(PageDoc, ChangeInternalDirectoryFollowsTheMediaFiles) {
+  Note note;
+  std::unique_ptr<Bitmap> bitmap = MakeBitmap(6, 4, 2);
+  Text png(note.dir.Sub("bg.png"));
+  ASSERT_TRUE(BitmapFactory::SaveBitmap(bitmap.get(), &png.s, 100));
+  PageDoc page;
+  ASSERT_TRUE(page.Construct());
+  page.OnAttach(note.address());
+  ASSERT_TRUE(page.SetBackgroundImage(&png.s));
+  ASSERT_TRUE(page.SetThumbnail(bitmap.get()));
+
+  ASSERT_EQ(rename(note.dir.Sub("cache").c_str(), note.dir.Sub("moved").c_str()), 0);
+  Text moved(note.dir.Sub("moved"));
+  Text media(note.dir.Sub("moved/media"));
+  Text name("moved");
+  ASSERT_TRUE(note.media.ChangeInternalDirectory(&moved.s, &media.s));
+  page.ChangeInternalDirectory(&moved.s, &name.s);
+  EXPECT_EQ(page.GetAttachedHandle()->internalDirectory->CompareTo(&moved.s), 0);
+  EXPECT_EQ(page.GetImpl()->LayerAt(0)->GetAttachedHandle()->internalDirectory->CompareTo(&moved.s), 0);
+  std::string prefix = note.dir.Sub("moved/media/");
+  auto under = [&](const String* path) {
+    std::string text;
+    for (int i = 0; path != nullptr && i < path->GetLength(); ++i) text += static_cast<char>(path->GetPointer()[i]);
+    return text.compare(0, prefix.size(), prefix) == 0;
+  };
+  EXPECT_TRUE(under(page.GetThumbnailPath()));
+  EXPECT_TRUE(under(page.GetImpl()->bgImageUri));
+  EXPECT_TRUE(page.Save(false));
+}
+
+TEST(PageDoc, LayerOperationsOfTheImplementation) {
+  Note note;
+  PageDoc page;
+  ASSERT_TRUE(page.Construct());
+  page.OnAttach(note.address());
+  PageDocImpl* m = page.GetImpl();
+  Zent::LayerDoc* first = m->LayerAt(0);
+  auto* second = new Zent::LayerDoc();
+  auto* third = new Zent::LayerDoc();
+  ASSERT_TRUE(second->Construct(1));
+  ASSERT_TRUE(third->Construct(2));
+  ASSERT_TRUE(m->AppendLayer(second));
+  ASSERT_TRUE(m->InsertLayer(third, 0));
+  EXPECT_NE(second->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(page.GetLayerIndex(2), 0);
+  EXPECT_EQ(page.GetLayerIndex(1), 2);
+
+  int step = 5;
+  ASSERT_TRUE(m->MoveLayerIndex(third, &step));
+  EXPECT_EQ(step, 2);  // clamped to the top
+  EXPECT_EQ(page.GetLayerIndex(2), 2);
+  step = -1;
+  Zent::LayerDoc stranger;
+  EXPECT_FALSE(m->MoveLayerIndex(&stranger, &step));
+  EXPECT_EQ(Error::GetError(), 9u);
+
+  // Removing the current layer makes the next one current.
+  ASSERT_TRUE(page.SetCurrentLayer(0));
+  ASSERT_TRUE(m->RemoveLayer(first));
+  EXPECT_EQ(m->currentLayer, second);
+  EXPECT_FALSE(m->RemoveLayer(&stranger));
+  EXPECT_EQ(Error::GetError(), 7u);
+  EXPECT_EQ(m->LayerCount(), 2);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ void PutString(Bytes* b, const std::u16string& s) {
 }
 
 // A page file made by hand.
-struct PageSpec {
+struct HandMadePage {
   std::u16string id = u"0f9e8d7c-1111-2222-3333-444455556666";
   int32_t width = 1080;
   uint8_t flagCount = 1;
@@ -191,7 +191,7 @@ struct PageSpec {
   Bytes layerArea;
 };
 
-Bytes BuildPage(const PageSpec& s) {
+Bytes BuildPage(const HandMadePage& s) {
   Bytes body;
   PutLE(&body, static_cast<uint32_t>(s.width), 4);
   PutString(&body, s.id);
@@ -364,6 +364,17 @@ struct FullPage {
     EXPECT_TRUE(image->SetRotation(30.0f));
     EXPECT_TRUE(page->AppendObject(image));
 
+    auto* group = static_cast<Zent::ObjectContainer*>(PageDoc::CreateObject(ObjectBase::TYPE_CONTAINER));
+    for (int i = 0; i < 2; ++i) {
+      Zent::PointF p[2] = {{200.0f + i * 50, 1000}, {260.0f + i * 50, 1100}};
+      float pr[2] = {1, 1};
+      int t[2] = {0, 10};
+      auto* child = new Zent::ObjectStroke();
+      EXPECT_TRUE(child->Construct(&pen.s, p, pr, t, nullptr, nullptr, 2, false));
+      EXPECT_TRUE(group->AppendObject(child));
+    }
+    EXPECT_TRUE(page->AppendObject(group));
+
 
     Text tag1("tag one");
     Text tag2("");
@@ -431,15 +442,20 @@ TEST(PageFile, EveryObjectKindAndFieldSurvivesASaveAndALoad) {
   EXPECT_GT(copy->GetAttachedHandle()->stringIdManager->Count(), 0);
 
   // The objects, on first need.
-  ASSERT_EQ(copy->GetObjectCount(true), 3);
+  ASSERT_EQ(copy->GetObjectCount(true), 4);
   EXPECT_TRUE(m->objectsLoaded);
   EXPECT_FALSE(copy->IsChanged());
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     ObjectBase* a = page->GetObject(i);
     ObjectBase* b = copy->GetObject(i);
     ASSERT_EQ(a->GetType(), b->GetType()) << i;
     EXPECT_EQ(RecordOf(a), RecordOf(b)) << "object " << i;
   }
+  auto* group = static_cast<Zent::ObjectContainer*>(copy->GetObject(3));
+  ASSERT_EQ(group->GetObjectCount(true), 2);
+  Zent::ObjectList* children = group->GetObjectList();
+  Zent::ObjectList* originals = static_cast<Zent::ObjectContainer*>(page->GetObject(3))->GetObjectList();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(RecordOf(originals->Get(i)), RecordOf(children->Get(i))) << "child " << i;
   auto* stroke = static_cast<Zent::ObjectStroke*>(copy->GetObject(0));
   EXPECT_EQ(Utf8(stroke->GetPenName()), "zent.pen.preload.InkPen");
 
@@ -457,13 +473,24 @@ void ExpectTurnedAndScaled(PageDoc* original, PageDoc* copy, float scale, int ro
     ObjectBase* a = original->GetObject(i);
     ObjectBase* b = copy->GetObject(i);
     ASSERT_EQ(a->GetType(), b->GetType());
-    if (a->GetType() == ObjectBase::TYPE_CONTAINER) continue;
-    std::unique_ptr<ObjectBase> expected(PageDoc::CreateObject(a->GetType()));
-    Bytes record = RecordOf(a);
-    ASSERT_TRUE(expected->ApplyBinary(record.data(), 25, static_cast<int>(record.size()), scale, rotation,
-                                      copy->GetWidth(), copy->GetHeight()));
-    EXPECT_TRUE(SameRect(expected->GetRect(), b->GetRect())) << "object " << i;
-    EXPECT_NEAR(expected->GetRotation(), b->GetRotation(), 0.01f) << "object " << i;
+    std::vector<std::pair<ObjectBase*, ObjectBase*>> pairs;
+    if (a->GetType() == ObjectBase::TYPE_CONTAINER) {
+      // The children carry the turn; the group's own rect follows them.
+      Zent::ObjectList* as = static_cast<Zent::ObjectContainer*>(a)->GetObjectList();
+      Zent::ObjectList* bs = static_cast<Zent::ObjectContainer*>(b)->GetObjectList();
+      ASSERT_EQ(as->GetCount(), bs->GetCount());
+      for (int j = 0; j < as->GetCount(); ++j) pairs.emplace_back(as->Get(j), bs->Get(j));
+    } else {
+      pairs.emplace_back(a, b);
+    }
+    for (auto [x, y] : pairs) {
+      std::unique_ptr<ObjectBase> expected(PageDoc::CreateObject(x->GetType()));
+      Bytes record = RecordOf(x);
+      ASSERT_TRUE(expected->ApplyBinary(record.data(), 25, static_cast<int>(record.size()), scale, rotation,
+                                        copy->GetWidth(), copy->GetHeight()));
+      EXPECT_TRUE(SameRect(expected->GetRect(), y->GetRect())) << "object " << i;
+      EXPECT_NEAR(expected->GetRotation(), y->GetRotation(), 0.01f) << "object " << i;
+    }
   }
 }
 
@@ -504,7 +531,7 @@ TEST(PageFile, AStoredRotationIsTurnedIntoTheNotesRotation) {
   EXPECT_EQ(copy->GetHeight(), 1528);
   ExpectTurnedAndScaled(full.page.get(), copy.get(), 1.0f, -90);
   // And they did turn.
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     ObjectBase* a = full.page->GetObject(i);
     ObjectBase* b = copy->GetObject(i);
     EXPECT_TRUE(!SameRect(a->GetRect(), b->GetRect()) || a->GetRotation() != b->GetRotation()) << i;
@@ -590,7 +617,7 @@ TEST(PageFile, ADamagedPageIsRecoveredFromItsBackup) {
   EXPECT_EQ(ReadAll(path), backup);
   EXPECT_FALSE(Exists(path + ".bak"));
   EXPECT_EQ(copy->GetTagCount(), 2);  // the state before the last save
-  EXPECT_EQ(copy->GetObjectCount(true), 3);
+  EXPECT_EQ(copy->GetObjectCount(true), 4);
 
   // A page file that went missing between the backup and the write.
   ASSERT_TRUE(copy->Save(false));
@@ -598,7 +625,7 @@ TEST(PageFile, ADamagedPageIsRecoveredFromItsBackup) {
   ASSERT_EQ(unlink(path.c_str()), 0);
   std::unique_ptr<PageDoc> again = ReadPage(&note, path, -1, 25, false, true);
   EXPECT_TRUE(Exists(path));
-  EXPECT_EQ(again->GetObjectCount(true), 3);
+  EXPECT_EQ(again->GetObjectCount(true), 4);
 }
 
 TEST(PageFile, AFileCutAtAnyLengthIsRefusedWithInvalidData) {
@@ -637,43 +664,43 @@ TEST(PageFile, HostileHeadersAreRefusedAndTouchNothingOutsideTheFolder) {
   std::u16string longId(1025, u'a');
   struct Case {
     const char* name;
-    PageSpec spec;
+    HandMadePage spec;
     unsigned int version;
   };
   std::vector<Case> cases;
   auto add = [&](const char* name, auto change, unsigned int version = 25) {
-    PageSpec spec;
+    HandMadePage spec;
     change(spec);
     cases.push_back({name, spec, version});
   };
-  add("id ../victim", [](PageSpec& s) { s.id = u"../victim"; });
-  add("id ..", [](PageSpec& s) { s.id = u".."; });
-  add("id .", [](PageSpec& s) { s.id = u"."; });
-  add("id empty", [](PageSpec& s) { s.id = u""; });
-  add("id backslash", [](PageSpec& s) { s.id = u"a\\b"; });
-  add("id nul", [](PageSpec& s) { s.id = std::u16string(u"a\0b", 3); });
-  add("id too long", [&](PageSpec& s) { s.id = longId; });
-  add("width 0", [](PageSpec& s) { s.width = 0; });
-  add("width -3", [](PageSpec& s) { s.width = -3; });
-  add("flag count 5", [](PageSpec& s) { s.flagCount = 5; });
-  add("mask count 5", [](PageSpec& s) { s.maskCount = 5; });
-  add("mask 0x10000", [](PageSpec& s) { s.mask |= 0x10000; });
-  add("mask 0x400000", [](PageSpec& s) { s.mask |= 0x400000; });
-  add("mask 0x2 at 6", [](PageSpec& s) {
+  add("id ../victim", [](HandMadePage& s) { s.id = u"../victim"; });
+  add("id ..", [](HandMadePage& s) { s.id = u".."; });
+  add("id .", [](HandMadePage& s) { s.id = u"."; });
+  add("id empty", [](HandMadePage& s) { s.id = u""; });
+  add("id backslash", [](HandMadePage& s) { s.id = u"a\\b"; });
+  add("id nul", [](HandMadePage& s) { s.id = std::u16string(u"a\0b", 3); });
+  add("id too long", [&](HandMadePage& s) { s.id = longId; });
+  add("width 0", [](HandMadePage& s) { s.width = 0; });
+  add("width -3", [](HandMadePage& s) { s.width = -3; });
+  add("flag count 5", [](HandMadePage& s) { s.flagCount = 5; });
+  add("mask count 5", [](HandMadePage& s) { s.maskCount = 5; });
+  add("mask 0x10000", [](HandMadePage& s) { s.mask |= 0x10000; });
+  add("mask 0x400000", [](HandMadePage& s) { s.mask |= 0x400000; });
+  add("mask 0x2 at 6", [](HandMadePage& s) {
     s.mask |= 0x2;
     s.flexible.insert(s.flexible.begin(), {0, 0, 0, 0});
   });
-  add("extra past the end", [](PageSpec& s) {
+  add("extra past the end", [](HandMadePage& s) {
     s.mask = 0x2000;
     s.flexible.clear();
     PutLE(&s.flexible, 0x7FFFFFF0u, 4);
   });
-  add("pen table past the end", [](PageSpec& s) {
+  add("pen table past the end", [](HandMadePage& s) {
     s.mask = 0x20;
     s.flexible.clear();
     PutLE(&s.flexible, 0xFFFFFFF0u, 4);
   });
-  add("pen table claiming more entries", [](PageSpec& s) {
+  add("pen table claiming more entries", [](HandMadePage& s) {
     s.mask = 0x20;
     s.flexible.clear();
     PutLE(&s.flexible, 8, 4);
@@ -681,20 +708,29 @@ TEST(PageFile, HostileHeadersAreRefusedAndTouchNothingOutsideTheFolder) {
     PutLE(&s.flexible, 0, 4);
     PutLE(&s.flexible, 60000, 2);
   });
-  add("tag too long", [](PageSpec& s) {
+  add("pen table with a negative id", [](HandMadePage& s) {
+    s.mask = 0x20;
+    s.flexible.clear();
+    PutLE(&s.flexible, 10, 4);
+    PutLE(&s.flexible, 1, 2);
+    PutLE(&s.flexible, 0xFFFFFFFBu, 4);  // -5
+    PutLE(&s.flexible, 1, 2);
+    PutLE(&s.flexible, 'a', 2);
+  });
+  add("tag too long", [](HandMadePage& s) {
     s.mask = 0x8;
     s.flexible.clear();
     PutLE(&s.flexible, 1, 2);
     PutLE(&s.flexible, 1025, 2);
     s.flexible.resize(s.flexible.size() + 2050, 'a');
   });
-  add("template too long", [](PageSpec& s) {
+  add("template too long", [](HandMadePage& s) {
     s.mask = 0x10;
     s.flexible.clear();
     PutLE(&s.flexible, 2000, 2);
   });
-  add("height 0", [](PageSpec& s) { s.flexible = {1, 0, 0, 0, 0, 0, 0, 0}; });
-  add("unknown thumbnail id", [](PageSpec& s) {
+  add("height 0", [](HandMadePage& s) { s.flexible = {1, 0, 0, 0, 0, 0, 0, 0}; });
+  add("unknown thumbnail id", [](HandMadePage& s) {
     s.mask = 0x40;
     s.flexible.clear();
     PutLE(&s.flexible, 77, 4);
@@ -721,24 +757,24 @@ TEST(PageFile, OlderLayoutsAreRead) {
   struct Case {
     const char* name;
     unsigned int version;
-    PageSpec spec;
+    HandMadePage spec;
     int width;
     int height;
   };
-  PageSpec noVersion;
+  HandMadePage noVersion;
   noVersion.withVersion = false;
-  PageSpec limitHeight;  // bit 0x2 carries 4 dropped bytes before note version 6
+  HandMadePage limitHeight;  // bit 0x2 carries 4 dropped bytes before note version 6
   limitHeight.mask |= 0x2;
   limitHeight.flexible.insert(limitHeight.flexible.begin(), {9, 9, 9, 9});
-  PageSpec noHeight;  // older files store no height: the page keeps the note's
+  HandMadePage noHeight;  // older files store no height: the note's, at the stored width's aspect
   noHeight.mask = 0x4;
   noHeight.flexible = {1, 0, 0, 0};
-  noHeight.width = 720;
-  PageSpec fourMaskBytes;
+  noHeight.width = 2160;
+  HandMadePage fourMaskBytes;
   fourMaskBytes.maskCount = 4;
   Case cases[] = {{"version 1", 1, noVersion, 1080, 1528},
                   {"limit height", 5, limitHeight, 1080, 1528},
-                  {"no height", 25, noHeight, 1080, 1528},
+                  {"no height", 25, noHeight, 1080, 764},
                   {"four mask bytes", 25, fourMaskBytes, 1080, 1528}};
   for (const Case& c : cases) {
     WriteAll(path, BuildPage(c.spec));
@@ -770,7 +806,7 @@ TEST(PageFile, DamagedLayerAreasAreRefusedAndThePageKeepsItsLayer) {
   PutLE(&badIndex, 3, 2);
   Case cases[] = {{"negative count", negative}, {"no layers", noLayers}, {"index past the layers", badIndex}};
   for (const Case& c : cases) {
-    PageSpec spec;
+    HandMadePage spec;
     spec.defaultLayers = false;
     spec.layerArea = c.layerArea;
     WriteAll(path, BuildPage(spec));
@@ -782,11 +818,24 @@ TEST(PageFile, DamagedLayerAreasAreRefusedAndThePageKeepsItsLayer) {
     EXPECT_NE(page->GetImpl()->currentLayer, nullptr) << c.name;
   }
   // A layer-area offset past the end of the file.
-  Bytes file = BuildPage(PageSpec());
+  Bytes file = BuildPage(HandMadePage());
   Zent::ByteWriter::StoreU32(file.data(), 100000);
   WriteAll(path, file);
   std::unique_ptr<PageDoc> page = ReadPage(&note, path);
   EXPECT_FALSE(page->LoadObject());
+  EXPECT_EQ(Error::GetError(), 6u);
+}
+
+TEST(PageFile, APageWithNoHeightAnywhereIsRefusedRatherThanMadeZeroHigh) {
+  Note note(1080, 0.0f);
+  std::string path = note.dir.Sub("cache/0f9e8d7c-1111-2222-3333-444455556666.page");
+  HandMadePage noHeight;
+  noHeight.mask = 0x4;
+  noHeight.flexible = {1, 0, 0, 0};
+  WriteAll(path, BuildPage(noHeight));
+  bool ok = true;
+  std::unique_ptr<PageDoc> page = ReadPage(&note, path, -1, 25, false, false, &ok);
+  EXPECT_FALSE(ok);
   EXPECT_EQ(Error::GetError(), 6u);
 }
 

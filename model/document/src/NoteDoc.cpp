@@ -117,10 +117,14 @@ bool NoteDoc::Construct(const String* appDir, Orientation orientation, int width
     NOTE_ERROR(E_OUT_OF_MEMORY);
     return false;
   }
-  if (!impl->Init() || !impl->appDirectory->Set(appDir) || !Uuid::Generate(impl->noteId) ||
-      !impl->cacheName->Set(impl->noteId)) {
+  if (!impl->Init() || !impl->appDirectory->Set(appDir)) {
     delete impl;
-    if (Error::GetError() == 0) NOTE_ERROR(E_OUT_OF_MEMORY);
+    NOTE_ERROR(E_OUT_OF_MEMORY);
+    return false;
+  }
+  // A failing id keeps the code the UUID maker recorded.
+  if (!Uuid::Generate(impl->noteId) || !impl->cacheName->Set(impl->noteId)) {
+    delete impl;
     return false;
   }
   impl->ownerThread = GetThreadSelfId();

@@ -368,9 +368,10 @@ bool NoteDocImpl::RecoverCache() {
 
 // Public page operations --------------------------------------------------------------
 
-PageDoc* NoteDoc::AppendPage() { return AppendPage(-1, nullptr, 0); }
+PageDoc* NoteDoc::AppendPage() { return AppendPage(-1, nullptr, PageDoc::BACKGROUND_IMAGE_MODE_CENTER); }
 
-PageDoc* NoteDoc::AppendPage(int backgroundColor, const String* backgroundImagePath, int backgroundImageMode) {
+PageDoc* NoteDoc::AppendPage(int backgroundColor, const String* backgroundImagePath,
+                             PageDoc::BackgroundImageMode backgroundImageMode) {
   LOGD(kNoteDocTag, ">>> AppendPage Start : %p", static_cast<void*>(this));
   if (!impl_) {
     ZENT_NATIVE_ERROR(kNoteDocTag, E_INVALID_STATE);
@@ -383,8 +384,7 @@ PageDoc* NoteDoc::AppendPage(int backgroundColor, const String* backgroundImageP
     ZENT_NATIVE_ERROR(kNoteDocTag, E_OUT_OF_MEMORY);
     return nullptr;
   }
-  if (!page->Construct(backgroundColor, backgroundImagePath,
-                       static_cast<PageDoc::BackgroundImageMode>(backgroundImageMode))) {
+  if (!page->Construct(backgroundColor, backgroundImagePath, backgroundImageMode)) {
     LOGE(kNoteDocTag, "AppendPage - page->Construct() failed");
     const unsigned long code = Error::GetError();
     delete page;

@@ -801,6 +801,7 @@ bool NoteDocImpl::LoadNote(bool keepIdentity) {
     uint16_t units = 0;
     if (!flex.GetU16(&units)) return short11("app patch name size");
     if (static_cast<int16_t>(units) >= 0) {
+      if (units > kMaxNoteStringUnits) return range6();
       String* text = nullptr;
       if (!ReadUnits(&flex, units, &text)) return short11("app patch name");
       readPatch.reset(text);

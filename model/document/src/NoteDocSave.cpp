@@ -35,8 +35,6 @@ namespace {
 
 NoteSaveFault g_saveFault = NoteSaveFault::NONE;
 
-bool IsDirectoryOrLink(const std::string& path) { return PathExists(path); }
-
 }  // namespace
 
 void SetNoteSaveFaultForTesting(NoteSaveFault fault) { g_saveFault = fault; }
@@ -155,7 +153,7 @@ bool __MoveToAnotherCacheFolder(const String* dest, const String* src) {
     SyncFileSystem();
     return true;
   };
-  if (!IsDirectoryOrLink(to)) return moveSource();
+  if (!PathExists(to)) return moveSource();
   const int state = GetCacheState(dest);
   // A state that cannot be read may belong to a live note: only a closed (or
   // missing) state lets the folder go.

@@ -436,7 +436,8 @@ TEST_F(NoteDocTest, DamagedHeadersAreRefused) {
     const char* what;
     std::string bytes;
     unsigned long code;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"property flag size 5", good.substr(0, 4) + "\x05" + good.substr(5), E_INVALID_DATA},
       {"property flag size 0", good.substr(0, 4) + std::string(1, '\0') + good.substr(5), E_IO},
       {"field flag size 5", good.substr(0, 6) + "\x05" + good.substr(7), E_INVALID_DATA},
@@ -448,6 +449,12 @@ TEST_F(NoteDocTest, DamagedHeadersAreRefused) {
        good.substr(0, 7) + Le16(0x390) + good.substr(9, 110) + std::string("\xFF\xFF\x00\x00", 4) + good.substr(119),
        E_INVALID_DATA},
   };
+  // A header whose flexible area holds only an application version.
+  {
+    std::string version = good.substr(0, 7) + Le16(0x002) + good.substr(9, 110) + std::string(8, '\0');
+    cases.push_back({"patch name count 1025", version + Le16(1025), E_INVALID_DATA});
+    cases.push_back({"patch name cut", version + Le16(3) + Units("a"), E_IO});
+  }
   for (const Case& c : cases) {
     temp_.WriteFile("x", "");
     FILE* f = fopen((folder + "/note.note").c_str(), "wb");

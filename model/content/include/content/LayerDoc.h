@@ -143,7 +143,8 @@ class LayerDoc {
   // Writes the layer record at the file's current position and leaves the
   // position at its end; clears the changed flag on success. Null file,
   // positioning or write failures, a record GetBinary refuses, a container with
-  // more than 65534 children: 6; memory: 2. A failed save leaves the changed flag
+  // more than 65534 children, containers nested deeper than 64 (which no reader
+  // would take back): 6; memory: 2. A failed save leaves the changed flag
   // set; what was written of the record stays in the file.
   bool Save(File* file);
   // Reads a layer record from the file's current position into an empty layer

@@ -232,8 +232,9 @@ class PageDoc {
   bool Save();
   // Reads the header of the page file at path into an attached page that has not
   // read one (4 otherwise; not attached: 8). The objects stay unloaded. A damaged
-  // file: 6; with recoverFromBackup the "<path>.bak" file is read instead and, when
-  // it reads, moved over the page file (11 when that fails). The size is refitted to
+  // file: 6; with recoverFromBackup the "<path>.bak" file is read instead (also when
+  // the page file is missing, as a save cut short between its backup and its write
+  // leaves it) and, when it reads, moved over the page file (11 when that fails). The size is refitted to
   // noteWidth (GetMaxWidthHeight), width and height swapped for a note rotation of 90
   // or 270; the scale and rotation difference are kept for LoadObject. noteFormatVersion
   // below 2 reads no format version. With renewId the page takes a new id and its

@@ -30,10 +30,11 @@
 // passes is kept.
 #pragma once
 
+#include "content/PageDoc.h"
+
 namespace Zent {
 
 class String;
-class PageDoc;
 class NoteDocImpl;
 
 class NoteDoc {
@@ -82,14 +83,14 @@ class NoteDoc {
   // Pages --------------------------------------------------------------------
 
   // Makes a page (PageDoc::Construct with the three arguments: colour ARGB, image
-  // path or null, a PageDoc::BackgroundImageMode), appends it, writes its page
+  // path or null, mode), appends it, writes its page
   // file and "pageIdInfo.dat" at once (the cache folder goes to CacheState 1) and
   // returns it, owned by the note. A failing page-file write is only logged: the
   // page stays changed and the next Save writes it. Null on failure: memory 2,
   // the page's Construct its own code.
   PageDoc* AppendPage(int backgroundColor, const String* backgroundImagePath,
-                      int backgroundImageMode);
-  // AppendPage(-1, null, 0).
+                      PageDoc::BackgroundImageMode backgroundImageMode);
+  // AppendPage(-1, null, BACKGROUND_IMAGE_MODE_CENTER).
   PageDoc* AppendPage();
   // The page at index; null with 3 when index is not in [0, count).
   PageDoc* GetPage(int index) const;

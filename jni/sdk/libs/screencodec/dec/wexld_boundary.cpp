@@ -38,6 +38,11 @@ void RollIpm(uint8_t* map, int32_t stride) {
 void RollMflag(wexld_ctx* h, wexld_core* core) {
   const int32_t row = h->cb_w + 2;
   std::memcpy(core->mflag_row - 1 - row, core->mflag_row - 1, static_cast<size_t>(row));
+  // The motion rows roll with the flags: the current row becomes the row
+  // above and starts again from (0, 0).
+  const size_t mv_bytes = static_cast<size_t>(row) * sizeof(wexl_mv);
+  std::memcpy(static_cast<void*>(core->mv_above), core->mv_cur, mv_bytes);
+  std::memset(static_cast<void*>(core->mv_cur), 0, mv_bytes);
 }
 
 void SetUnits(uint8_t* row, int32_t stride, int32_t x) {
@@ -86,7 +91,7 @@ void wexld_set_ipm_pixel(wexld_ctx* h, wexld_core* core) {
     SetUnits(core->ipm_row[3], core->ipm_stride, core->cb_x);
     return;
   }
-  const int planes = h->rgb ? 3 : 1;
+  const int planes = (h->rgb || !core->chroma420) ? 3 : 1;
   for (int p = 0; p < planes; ++p) SetUnits(core->ipm_row[p], core->ipm_stride, core->cb_x);
 }
 

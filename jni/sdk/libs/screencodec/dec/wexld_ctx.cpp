@@ -40,6 +40,21 @@ void wexld_set_ppi(wexld_ctx* h) {
   p.c444_to_422 = wexl_444_to_422;
   p.c422_to_420 = wexl_422_to_420;
   p.cpy_cb = wexl_cpy_cb;
+  p.ipred_planar = wexl_ipred_planar;
+  p.ipred_ang = wexl_ipred_ang;
+  p.it_4x4 = wexl_it_4x4;
+  p.it_8x8 = wexl_it_8x8;
+  p.it_16x16 = wexl_it_16x16;
+  p.dq_16x16 = wexl_dq_16x16;
+  p.dq_8x8 = wexl_dq_8x8;
+  p.dq_4x4 = wexl_dq_4x4;
+  p.recon = wexl_recon;
+  p.recon_lossless = wexl_recon_lossless;
+  p.res_trans_bypass = wexl_res_trans_bypass;
+  p.ipred_planar_ibdi = wexl_ipred_planar_ibdi;
+  p.ipred_ang_ibdi = wexl_ipred_ang_ibdi;
+  p.recon_ibdi = wexl_recon_ibdi;
+  p.recon_lossless_ibdi = wexl_recon_lossless_ibdi;
   if (ThreadCount(h) >= 2) p.dec_slice = wexld_dec_slice_mt;
 }
 

@@ -11,6 +11,12 @@
 #include <cstdint>
 
 #include "common/wexl_chroma.h"
+#include "common/wexl_dequant.h"
+#include "common/wexl_intra.h"
+#include "common/wexl_itrans.h"
+#include "common/wexl_nat_tables.h"
+#include "common/wexl_recon.h"
+#include "common/wexl_ycocg.h"
 #include "common/wexl_picbuf.h"
 #include "common/wexl_picman.h"
 #include "common/wexl_pool.h"
@@ -28,10 +34,6 @@ typedef int32_t (*wexld_fn_dec)(wexld_ctx* h, const vqzx_bitbuf* in, wexld_statu
 typedef int32_t (*wexld_fn_dec_slice)(wexld_ctx* h, wexld_core** cores);
 typedef int32_t (*wexld_fn_pull)(wexld_ctx* h, vqzx_imgb** out);
 typedef int32_t (*wexld_fn_clone)(wexld_ctx* h, vqzx_imgb* dst);
-// Slot type of the natural-block kernels (prediction, transforms,
-// dequantisation, reconstruction); those slots stay empty until the decoder
-// reconstructs natural blocks.
-typedef void (*wexld_fn_natural)(void);
 
 // Operation table, filled at creation by wexld_set_ppi. Block decoders reach
 // every kernel through it.
@@ -44,25 +46,25 @@ struct wexld_ppi {
   wexld_fn_clone clone_frm;
   wexl_fn_ds_boundary ds_top_boundary;
   wexl_fn_ds_boundary ds_left_boundary;
-  wexld_fn_natural ipred_planar;
-  wexld_fn_natural ipred_ang;
-  wexld_fn_natural it_4x4;
-  wexld_fn_natural it_8x8;
-  wexld_fn_natural it_16x16;
-  wexld_fn_natural dq_16x16;
-  wexld_fn_natural dq_8x8;
-  wexld_fn_natural dq_4x4;
-  wexld_fn_natural recon;
-  wexld_fn_natural recon_lossless;
+  wexl_fn_ipred_planar ipred_planar;
+  wexl_fn_ipred_ang ipred_ang;
+  wexl_fn_it it_4x4;
+  wexl_fn_it it_8x8;
+  wexl_fn_it it_16x16;
+  wexl_fn_dq_16x16 dq_16x16;
+  wexl_fn_dq dq_8x8;
+  wexl_fn_dq dq_4x4;
+  wexl_fn_recon recon;
+  wexl_fn_recon recon_lossless;
   wexl_fn_420_to_444 c420_to_444_8x8c;
   wexl_fn_444_to_420 c444_to_420_8x8c;
   wexl_fn_444_to_420 c444_to_422;
   wexl_fn_444_to_420 c422_to_420;
-  wexld_fn_natural res_trans_bypass;
-  wexld_fn_natural ipred_planar_ibdi;
-  wexld_fn_natural ipred_ang_ibdi;
-  wexld_fn_natural recon_ibdi;
-  wexld_fn_natural recon_lossless_ibdi;
+  wexl_fn_res_trans_bypass res_trans_bypass;
+  wexl_fn_ipred_planar_ibdi ipred_planar_ibdi;
+  wexl_fn_ipred_ang_ibdi ipred_ang_ibdi;
+  wexl_fn_recon_ibdi recon_ibdi;
+  wexl_fn_recon_lossless_ibdi recon_lossless_ibdi;
   wexl_fn_cpy_cb cpy_cb;
 };
 
@@ -116,6 +118,22 @@ struct wexld_core {
   uint8_t left[4][WEXLD_BOUNDARY];
   wexld_ctx* handle;
   alignas(32) uint8_t cb_mem[2][4][WEXLD_CB_BUF];
+  // Natural blocks (wexld_nat.cpp).
+  wexl_mv* mv_buf;   // motion rows: above, then current, cb_w + 2 entries each
+  wexl_mv* mv_above; // entry c + 1 for CB column c; entries 0 and cb_w + 1 stay (0, 0)
+  wexl_mv* mv_cur;
+  wexl_mv mv;         // vector of the current natural block
+  uint8_t cb_split;   // the plane's CB is four 8x8 units
+  uint8_t blk_size;   // unit size, 16 or 8
+  uint8_t cbp;        // coded-block pattern of the unit being decoded
+  uint8_t pattern[6]; // coef_pattern of luma blocks 0..3, then U and V
+  uint8_t ipm[4];     // intra modes of the unit's luma blocks
+  uint8_t ipm_c;      // chroma mode of the unit (4:2:0)
+  alignas(32) int16_t coef[4][WEXLD_CB_SAMPLES];  // coefficient areas of planes 0..3
+  alignas(32) uint8_t pred[4][WEXLD_CB_SAMPLES];  // motion-copied predictions (stride 16)
+  alignas(32) int16_t wbuf[3][WEXLD_CB_SAMPLES];  // Y, Cg, Co reconstruction (RGB family)
+  int16_t upper16[3][WEXLD_BOUNDARY];             // Y, Cg, Co boundaries (RGB family)
+  int16_t left16[3][WEXLD_BOUNDARY];
 };
 
 struct wexld_ctx {

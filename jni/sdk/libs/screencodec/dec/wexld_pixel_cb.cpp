@@ -120,8 +120,4 @@ int32_t wexld_eco_raw_byte_a(wexld_ctx* h, wexld_core* core) {
   return WEXL_OK;
 }
 
-int32_t wexld_eco_pred_block(wexld_ctx*, wexld_core*) { return WEXL_ERR_UNSUPPORTED; }
-
-int32_t wexld_eco_pred_block_a(wexld_ctx*, wexld_core*) { return WEXL_ERR_UNSUPPORTED; }
-
 int32_t wexld_eco_invalid(wexld_ctx*, wexld_core*) { return WEXL_ERR_MALFORMED; }

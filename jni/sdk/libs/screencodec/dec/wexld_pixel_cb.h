@@ -28,10 +28,6 @@ int32_t wexld_eco_pcm_idx(wexld_ctx* h, wexld_core* core);
 int32_t wexld_eco_raw_byte(wexld_ctx* h, wexld_core* core);
 int32_t wexld_eco_raw_byte_a(wexld_ctx* h, wexld_core* core);
 
-// Natural (transform-coded) blocks are not decoded yet: -103.
-int32_t wexld_eco_pred_block(wexld_ctx* h, wexld_core* core);
-int32_t wexld_eco_pred_block_a(wexld_ctx* h, wexld_core* core);
-
 // A mode the pass does not allow: -202.
 int32_t wexld_eco_invalid(wexld_ctx* h, wexld_core* core);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dec/wexld_boundary.h"
+#include "dec/wexld_nat.h"
 #include "dec/wexld_pixel_cb.h"
 #include "dec/wexld_reader.h"
 #include "dec/wexld_recon.h"
@@ -29,10 +30,9 @@ const EcoFn tbl_fn_eco_cb[2][WEXL_CB_MODES] = {
      wexld_eco_invalid, wexld_eco_raw_byte_a},
 };
 
-// Reconstruction steps by [pass][mode]. Natural blocks never get here: their
-// parser refuses them.
+// Reconstruction steps by [pass][mode].
 const ReconFn tbl_fn_recon[2][WEXL_CB_MODES] = {
-    {wexld_recon_skip, wexld_recon_skip, wexld_recon_copy_pred, wexld_recon_copy_pred,
+    {wexld_recon_skip, wexld_recon_skip, wexld_recon_copy_pred, wexld_recon_block,
      wexld_recon_copy_pred, wexld_recon_copy_pred},
     {wexld_recon_skip_a, wexld_recon_skip_a, wexld_recon_copy_pred_a, wexld_recon_copy_pred_a,
      wexld_recon_copy_pred_a, wexld_recon_copy_pred_a},
@@ -59,6 +59,7 @@ int32_t DecodePass(wexld_ctx* h, wexld_core* core, int32_t pass, int32_t end_row
   vqzx_bsr* bs = core->bsr;
   core->pass = pass;
   core->pass_maps = pass == WEXL_PASS_ALPHA ? h->picman.list_a : h->picman.list;
+  wexld_nat_reset_mv(h, core);
   for (int32_t y = core->first_row; y < end_row; ++y) {
     for (int32_t x = 0; x < h->cb_w; ++x) {
       if (wexld_abort_get(h)) return WEXL_NOTICE_ABORTED;
@@ -100,6 +101,7 @@ void wexld_slice_init(wexld_ctx* h, wexld_core* core) {
     if (map != nullptr) std::memset(map + stride, kIpmDefault, static_cast<size_t>(4 * stride));
   }
   std::memset(core->mflag_row, 0, static_cast<size_t>(h->cb_w) + 1);
+  wexld_nat_reset_mv(h, core);
 }
 
 int32_t wexld_slice_begin(wexld_ctx* h, wexld_core* core) {

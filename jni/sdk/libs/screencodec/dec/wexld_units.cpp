@@ -25,6 +25,10 @@ void FreeThreadMaps(wexld_core* core) {
   std::free(core->mflag_buf);
   core->mflag_buf = nullptr;
   core->mflag_row = nullptr;
+  std::free(core->mv_buf);
+  core->mv_buf = nullptr;
+  core->mv_above = nullptr;
+  core->mv_cur = nullptr;
 }
 
 void FreePic(wexl_picbuf** pic) {
@@ -37,7 +41,10 @@ void FreePic(wexl_picbuf** pic) {
 bool ResetThreadMaps(wexld_ctx* h, wexld_core* core) {
   const int32_t stride = 4 * h->cb_w + 1;
   const size_t ipm_bytes = static_cast<size_t>(stride) * kIpmRows;
-  const bool wanted[4] = {true, h->rgb != 0, h->rgb != 0, h->alpha != 0};
+  // Planes 1 and 2 carry their own modes whenever natural blocks code them
+  // at full size.
+  const bool full = h->rgb != 0 || h->sqh.nat420 == 0;
+  const bool wanted[4] = {true, full, full, h->alpha != 0};
   core->ipm_stride = stride;
   for (int p = 0; p < 4; ++p) {
     if (!wanted[p]) continue;
@@ -52,6 +59,12 @@ bool ResetThreadMaps(wexld_ctx* h, wexld_core* core) {
   if (core->mflag_buf == nullptr) return false;
   std::memset(core->mflag_buf, 0, 2 * row);
   core->mflag_row = core->mflag_buf + row + 1;
+  if (core->mv_buf == nullptr)
+    core->mv_buf = static_cast<wexl_mv*>(std::calloc(2 * row, sizeof(wexl_mv)));
+  if (core->mv_buf == nullptr) return false;
+  std::memset(static_cast<void*>(core->mv_buf), 0, 2 * row * sizeof(wexl_mv));
+  core->mv_above = core->mv_buf;
+  core->mv_cur = core->mv_buf + row;
   core->aligned_w = (h->width + 15) & ~15;
   core->aligned_h = (h->height + 15) & ~15;
   return true;
@@ -142,6 +155,9 @@ uint64_t wexld_seq_bytes(const wexl_sqh* s, int32_t aw, int32_t ah) {
 
 int32_t wexld_seq_setup(wexld_ctx* h, const wexl_sqh* s) {
   const int32_t cs = wexl_tbl_cs[s->cs_idx];
+  // The RGB family codes its natural blocks plane by plane; half-size chroma
+  // would mean sampling G, B and R differently.
+  if (cs >= 200 && cs <= 599 && s->nat420) return WEXL_ERR_MALFORMED;
   const bool changed = !h->seq_ok || s->w != h->width || s->h != h->height || cs != h->cs;
   int32_t aw = h->alloc_w > s->w ? h->alloc_w : s->w;
   int32_t ah = h->alloc_h > s->h ? h->alloc_h : s->h;

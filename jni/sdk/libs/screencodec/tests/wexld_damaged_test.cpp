@@ -175,7 +175,7 @@ std::vector<Case> Cases() {
                                         })},
                        WEXL_ERR_MALFORMED});
     }
-    cases.push_back({"natural block, alpha pass",
+    cases.push_back({"natural block cut short, alpha pass",
                      {alpha, OneSlice(Sh(0),
                                       [](Writer& w) {
                                         w.PcmOneColour(1, 2, 3);
@@ -183,7 +183,7 @@ std::vector<Case> Cases() {
                                         w.Mode(WEXL_CB_PRED_BLOCK);
                                         w.Bits(0, 8);
                                       })},
-                     WEXL_ERR_UNSUPPORTED});
+                     WEXL_ERR_MALFORMED});
   }
   {
     // Headers that claim more memory than any picture needs.
@@ -204,13 +204,13 @@ std::vector<Case> Cases() {
                      {good, Cat(HeaderBytes(huge_sides), OneSlice(Sh(0), pcm))},
                      WEXL_ERR_MALFORMED});
   }
-  cases.push_back({"natural block",
+  cases.push_back({"natural block cut short",
                    {good, OneSlice(Sh(0),
                                    [](Writer& w) {
                                      w.Mode(WEXL_CB_PRED_BLOCK);
                                      w.Bits(0, 8);
                                    })},
-                   WEXL_ERR_UNSUPPORTED});
+                   WEXL_ERR_MALFORMED});
   {
     const Block b = Pattern(1);
     Bytes raw = OneSlice(Sh(0), [&](Writer& w) { w.Raw(b, b, b); });

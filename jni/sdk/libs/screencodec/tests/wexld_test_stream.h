@@ -249,6 +249,8 @@ class Writer {
     EXPECT_EQ(bs_.err, 0);
     return Bytes(buf_.begin(), buf_.begin() + vqzx_bsw_bytes(&bs_));
   }
+  // The writer itself, for syntax written by the encoder's own writers.
+  vqzx_bsw* bsw() { return &bs_; }
   int32_t Size() {
     vqzx_bsw_sink(&bs_);
     return vqzx_bsw_bytes(&bs_);

@@ -1,0 +1,375 @@
+// The document builder on legacy notes made here: the object dispatch, the main
+// text box, tags, backgrounds, hostile counts and targets, read straight from
+// the note it builds (no save).
+#include "convert/MakeNoteDoc.h"
+
+#include <base/List.h>
+#include <base/String.h>
+#include <content/ObjectContainer.h>
+#include <content/ObjectImage.h>
+#include <content/ObjectList.h>
+#include <content/ObjectTextBox.h>
+#include <content/PageDoc.h>
+#include <document/NoteDoc.h>
+#include <document/ZentSdk.h>
+#include <gtest/gtest.h>
+#include <zent_test/log_capture.h>
+#include <zent_test/temp_dir.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/ConvertKavToVem.h"
+#include "convert_fixture.h"
+
+namespace Zent {
+namespace {
+
+using convert_test::Obj;
+using convert_test::Page;
+
+std::string Utf8(const String* s) {
+  if (!s) return "<null>";
+  std::vector<char> buf(static_cast<size_t>(s->GetUTF8Size()) + 1);
+  s->GetUTF8(buf.data(), static_cast<int>(buf.size()));
+  return buf.data();
+}
+
+int ExtraInt(const ObjectBase* o, const char* key) {
+  String k;
+  k.Construct(key);
+  return o->GetExtraDataInt(&k);
+}
+
+std::string ExtraString(const ObjectBase* o, const char* key) {
+  String k;
+  k.Construct(key);
+  const String* v = o->GetExtraDataString(&k);
+  return v ? Utf8(v) : "";
+}
+
+float FloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The picture files of the sample, by position in the relationship list.
+const std::vector<std::string> kTargets = {
+    "media/image1.png", "media/image2.bmp", "media/background1.png", "media/video1.png",
+    "../outside.png",   "/etc/hostname",    "media\\image1.png",     "media/missing.png"};
+
+class MakeNoteDocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = tmp_.Sub("app");
+    tmp_.WriteFile("app/keep", "");
+    String dir;
+    dir.Construct(app_.c_str());
+    ASSERT_TRUE(ZentSdk::Init(&dir, 1440, 2560, 100));
+    // A file just outside the work folder that traversal targets would reach.
+    tmp_.WriteFile("work/outside.png", zent_test::ReadFile(tmp_.Sub("app/keep")));
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const auto& line : log_.Lines()) {
+        if (line.prio >= 5) std::printf("log %d %s: %s\n", line.prio, line.tag.c_str(), line.text.c_str());
+      }
+    }
+    if (note_) {
+      note_->Close(true);
+      delete note_;
+    }
+  }
+
+  // Builds a note from the pages and settings with a target of w x h.
+  void Build(const std::string& pages, const std::string& settings = "", int w = 1440,
+             int h = 2560) {
+    TearDown();
+    note_ = nullptr;
+    builder_.reset();
+    kav_.reset();
+    legacy_test::Entries entries = convert_test::SmallNote(tmp_, pages, kTargets, settings);
+    std::string kav = legacy_test::MakeKav(tmp_, "note.kav", entries);
+    kav_ = std::make_unique<ConvertKavToVem>();
+    ASSERT_TRUE(kav_->Create(kav.c_str(), tmp_.Sub("work").c_str()));
+    ASSERT_TRUE(kav_->ConvertManager(nullptr));
+    // The driver makes the folder of the note's cache folders.
+    tmp_.WriteFile("work/ZentSDK30/.nomedia", "");
+    builder_ = std::make_unique<MakeNoteDoc>(nullptr, w, h);
+    builder_->Create(tmp_.Sub("work").c_str(), kav_->GetXMLInfo());
+    note_ = builder_->GetNoteDoc();
+    ASSERT_NE(note_, nullptr);
+  }
+
+  PageDoc* PageAt(int i) { return note_->GetPage(i); }
+
+  std::vector<ObjectBase*> Objects(int page) {
+    std::vector<ObjectBase*> out;
+    PageDoc* p = PageAt(page);
+    for (int i = 0; p && i < p->GetObjectCount(true); ++i) out.push_back(p->GetObject(i));
+    return out;
+  }
+
+  zent_test::LogCapture log_;
+  zent_test::TempDir tmp_;
+  std::string app_;
+  std::unique_ptr<ConvertKavToVem> kav_;
+  std::unique_ptr<MakeNoteDoc> builder_;
+  NoteDoc* note_ = nullptr;
+};
+
+const char kImage1[] = "<v:imagedata r:id=\"rId1\"/>";
+
+TEST_F(MakeNoteDocTest, ObjectsAreDispatchedByLegacyType) {
+  // Each row: the legacy object, then what the page gets for it (nothing, or an
+  // object kind with its "Type").
+  struct Row {
+    std::string xml;
+    int kind;  // 0: nothing
+    int type;
+    bool shapeText = false;  // followed by the shape's text box
+  };
+  const char* box = "<v:textbox><vd:l><vd:r vd:rStyle=\"1\"><vd:t>Hi</vd:t></vd:r></vd:l></v:textbox>";
+  const std::vector<Row> rows = {
+      {Obj(-1, "#_x0000_t75", kImage1), 0, 0},
+      {Obj(0, "#_x0000_t75", kImage1), 3, 1},
+      {Obj(0, "#_x0000_t75", kImage1, "vd:hyperlink=\"1\""), 3, 5},  // geo link: a map
+      {Obj(0, "#_x0000_t75", kImage1, "vd:hyperlink=\"2\""), 3, 1},  // other link
+      {Obj(0, "#_x0000_t75", kImage1, "vd:hyperlink=\"9\""), 3, 1},  // beyond the list
+      {Obj(0, "#_x0000_t75", "<v:imagedata r:id=\"rId8\"/>"), 0, 0},  // missing file
+      {Obj(0, "#_x0000_t202", box, "", "stroked=\"f\" filled=\"f\""), 2, 17},
+      {Obj(0, "", box), 0, 0},
+      // A shape: its picture object (drawn by the shape bridge) and its text.
+      {Obj(0, "#_x0000_t3", box), 3, 7, true},
+      {Obj(0, "#_x0000_t3", ""), 3, 7},
+      {Obj(3, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 4, 6},
+      {Obj(2, "#_x0000_t75", "<v:imagedata r:id=\"rId4\"/>", "vd:videoID=\"1\""), 3, 12},
+      {Obj(5, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 3, 1},
+      {Obj(1, "#_x0000_t75", kImage1), 3, 1},
+      {Obj(5, "#_x0000_t202", box), 0, 0},
+      {Obj(9, "#_x0000_t202", box), 2, 17},
+      {Obj(11, "#_x0000_t202", box), 2, 17},
+      {Obj(10, "#_x0000_t75", kImage1), 0, 0},
+      {Obj(12, "#_x0000_t202", box), 2, 20},
+      {Obj(26, "#_x0000_t202", box), 2, 19},
+      {Obj(27, "#_x0000_t202", box), 2, 18},
+      {Obj(40, "#_x0000_t75", kImage1), 3, 1},
+      {Obj(40, "#_x0000_t202", box), 2, 17},
+      {Obj(-5, "#_x0000_t75", "<v:imagedata r:id=\"rId4\"/>", "vd:videoID=\"3\""), 3, 12},
+      {Obj(40, "#_x0000_t3", box), 0, 0},
+      {Obj(0, "#_x0000_t75", kImage1, "vd:insertimagetype=\"2\""), 0, 0},  // foreground
+  };
+  std::string objects;
+  for (const Row& r : rows) objects += r.xml;
+  Build(Page(objects));
+
+  std::vector<ObjectBase*> got = Objects(0);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0]->GetType(), ObjectBase::TYPE_TEXT_BOX);  // the main text first
+  size_t next = 1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    if (rows[i].kind == 0) continue;
+    ASSERT_LT(next, got.size());
+    EXPECT_EQ(got[next]->GetType(), rows[i].kind);
+    EXPECT_EQ(ExtraInt(got[next], "Type"), rows[i].type);
+    ++next;
+    if (rows[i].shapeText) {
+      ASSERT_LT(next, got.size());
+      EXPECT_EQ(got[next]->GetType(), ObjectBase::TYPE_TEXT_BOX);
+      EXPECT_EQ(ExtraInt(got[next], "Type"), 17);
+      ++next;
+    }
+  }
+  // The foreground picture comes last, after the page's strokes.
+  ASSERT_LT(next, got.size());
+  EXPECT_EQ(got[next]->GetType(), ObjectBase::TYPE_IMAGE);
+  EXPECT_EQ(ExtraInt(got[next], "Type"), 1);
+  EXPECT_EQ(next + 1, got.size());
+}
+
+TEST_F(MakeNoteDocTest, PicturesMapsVideosAndContainersCarryTheirData) {
+  Build(Page(Obj(0, "#_x0000_t75", kImage1, "", "strokeweight=\"30\" strokecolor=\"#00f\"") +
+             Obj(0, "#_x0000_t75",
+                 "<v:stroke linestyle=\"simple\"/><v:imagedata r:id=\"rId2\"/>", "",
+                 "strokeweight=\"30\" strokecolor=\"black\"") +
+             Obj(0, "#_x0000_t75", kImage1, "vd:hyperlink=\"1\"") +
+             Obj(2, "#_x0000_t75", "<v:imagedata r:id=\"rId4\"/>", "vd:videoID=\"1\"") +
+             Obj(3, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>") +
+             "<vd:Video vd:val=\"video/clip.mp4\"/>"));
+  std::vector<ObjectBase*> got = Objects(0);
+  ASSERT_EQ(got.size(), 6u);
+
+  auto* plain = static_cast<ObjectImage*>(got[1]);
+  EXPECT_EQ(ExtraString(plain, "FilePath"), tmp_.Sub("work/note/vardo/media/image1.png"));
+  EXPECT_EQ(plain->GetBorderType(), ObjectImage::BORDER_TYPE_NONE);  // no "simple" line
+  auto* framed = static_cast<ObjectImage*>(got[2]);
+  EXPECT_EQ(framed->GetBorderType(), ObjectImage::BORDER_TYPE_LINE_1);
+  EXPECT_FLOAT_EQ(framed->GetLineBorderWidth(), static_cast<float>(30 * 0.0666666));
+  // The style box in points, to pixels, moved down by the offset of 146.
+  RectF r = framed->GetRect();
+  EXPECT_FLOAT_EQ(r.left, static_cast<float>(30 * 1.3333333));
+  EXPECT_FLOAT_EQ(r.top, static_cast<float>(40 * 1.3333333) + 146);
+  EXPECT_FLOAT_EQ(r.right, static_cast<float>(120 * 1.3333333));
+  EXPECT_FLOAT_EQ(r.bottom, static_cast<float>(100 * 1.3333333) + 146);
+
+  EXPECT_EQ(ExtraString(got[3], "geo"), "geo:37.5,127.0");
+  EXPECT_EQ(ExtraString(got[3], "FilePath"), tmp_.Sub("work/note/vardo/media/image1.png"));
+
+  EXPECT_EQ(ExtraString(got[4], "VideoPath"), "video/clip.mp4");
+
+  auto* container = static_cast<ObjectContainer*>(got[5]);
+  ASSERT_EQ(container->GetType(), ObjectBase::TYPE_CONTAINER);
+  EXPECT_EQ(ExtraInt(container, "ListType"), 1);
+  EXPECT_EQ(ExtraString(container, "isCue"), "true");
+  ObjectList* children = container->GetObjectList();
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->GetCount(), 2);
+  EXPECT_EQ(ExtraInt(children->Get(0), "ContainerID"), 1);
+  EXPECT_EQ(ExtraString(children->Get(1), "iconCue"), "true");
+  // The cue sits in the picture's lower right corner, a fifth of its width.
+  RectF picture = children->Get(0)->GetRect();
+  RectF cue = children->Get(1)->GetRect();
+  EXPECT_FLOAT_EQ(cue.right, picture.right);
+  EXPECT_FLOAT_EQ(cue.bottom, picture.bottom);
+  EXPECT_NEAR(cue.right - cue.left, 0.2 * (picture.right - picture.left), 1e-3);
+}
+
+TEST_F(MakeNoteDocTest, EmptyMainTextCarriesThePageFontSize) {
+  const struct {
+    const char* settings;
+    float spacing;
+  } cases[] = {{"", 1.3f}, {"<vd:TemplateInfo vd:val=\"15\"/>", 1.14f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Build(Page(""), c.settings);
+    EXPECT_EQ(builder_->GetDocumentWidth(), 801);
+    EXPECT_EQ(builder_->GetDocumentHeight(), 1424);
+    std::vector<ObjectBase*> got = Objects(0);
+    ASSERT_EQ(got.size(), 1u);
+    auto* box = static_cast<ObjectTextBox*>(got[0]);
+    EXPECT_TRUE(box->GetText() == nullptr || box->GetText()->GetLength() == 0);
+    const List* spans = box->GetSpans();
+    ASSERT_NE(spans, nullptr);
+    ASSERT_EQ(spans->GetCount(), 1);
+    auto* span = static_cast<const TextSpanInfo*>(spans->Get(0));
+    EXPECT_EQ(span->type, TextSpanInfo::TYPE_FONT_SIZE);
+    EXPECT_NEAR(FloatOf(span->value), 40.05f, 1e-4);
+    EXPECT_EQ(ExtraInt(box, "MainTextbox"), 1);
+    EXPECT_EQ(ExtraInt(box, "isGuideLine"), 1);
+    EXPECT_EQ(ExtraInt(box, "Type"), 17);
+    EXPECT_EQ(box->GetAutoFitOption(), ObjectTextBox::AUTO_FIT_VERTICAL);
+    EXPECT_EQ(box->GetTextLineSpacingType(), ObjectTextBox::LINE_SPACING_PERCENT);
+    EXPECT_FLOAT_EQ(box->GetTextLineSpacing(), c.spacing);
+    EXPECT_TRUE(box->GetTemplateProperty());
+  }
+}
+
+TEST_F(MakeNoteDocTest, MainTextJoinsRunsWithStyles) {
+  Build(Page("", "<vd:l><vd:r vd:rStyle=\"0\"><vd:t>Hello </vd:t></vd:r>"
+                 "<vd:r vd:rStyle=\"1\"><vd:t>world</vd:t></vd:r><vd:r><vd:paraend/></vd:r></vd:l>"
+                 "<vd:l><vd:r vd:rStyle=\"1\"><vd:t>again</vd:t></vd:r><vd:r><vd:paraend/></vd:r>"
+                 "</vd:l>"),
+        "", 720, 1280);
+  std::vector<ObjectBase*> got = Objects(0);
+  ASSERT_EQ(got.size(), 1u);
+  auto* box = static_cast<ObjectTextBox*>(got[0]);
+  EXPECT_EQ(Utf8(box->GetText()), "Hello world\nagain");
+  const List* spans = box->GetSpans();
+  ASSERT_NE(spans, nullptr);
+  std::vector<int> boldStarts;
+  bool sawScaledSize = false;
+  for (int i = 0; i < spans->GetCount(); ++i) {
+    auto* s = static_cast<const TextSpanInfo*>(spans->Get(i));
+    if (s->type == TextSpanInfo::TYPE_BOLD) boldStarts.push_back(s->start);
+    if (s->type == TextSpanInfo::TYPE_FONT_SIZE && s->start == 0) {
+      // Size 20 on a page 800.7325 wide, scaled onto the 720-pixel target.
+      float expected = static_cast<float>(20 * 1.3333333 * 0.125 * (800.7325f / 200.0f));
+      expected *= 720.0f / 800.7325f;
+      EXPECT_NEAR(FloatOf(s->value), expected, 1e-3);
+      sawScaledSize = true;
+    }
+  }
+  // "world" and "again"; the line feed between them is in style 0.
+  EXPECT_EQ(boldStarts, std::vector<int>({6, 12}));
+  EXPECT_TRUE(sawScaledSize);
+  // The box is the page less its margins, in pixels, scaled.
+  RectF r = box->GetRect();
+  const float scale = 720.0f / 800.7325f;
+  EXPECT_NEAR(r.left, (1080 * 0.0666666) * scale, 1e-2);
+  EXPECT_NEAR(r.top, (1440 * 0.0666666 + 146) * scale, 1e-2);
+}
+
+TEST_F(MakeNoteDocTest, TagsFollowTheItemsFound) {
+  const struct {
+    const char* tag;
+    int count;
+  } cases[] = {
+      {"<vd:vardoTag vd:num=\"2\" vd:val=\"a,b\"/>", 2},
+      {"<vd:vardoTag vd:num=\"2000000000\" vd:val=\"a,b,c\"/>", 3},  // the count only bounds
+      {"<vd:vardoTag vd:num=\"1\" vd:val=\"a,b\"/>", 1},             // "a,b" as one tag
+      {"<vd:vardoTag vd:num=\"0\" vd:val=\"a,b\"/>", 0},
+      {"<vd:vardoTag vd:num=\"-3\" vd:val=\"a,b\"/>", 0},
+      {"<vd:vardoTag vd:num=\"4\"/>", 0},  // no list: no tags
+  };
+  std::string pages;
+  for (const auto& c : cases) pages += Page(c.tag);
+  Build(pages);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].tag);
+    EXPECT_EQ(PageAt(static_cast<int>(i))->GetTagCount(), cases[i].count);
+  }
+}
+
+TEST_F(MakeNoteDocTest, TraversalTargetsDoNotResolve) {
+  // rId5 "../outside.png", rId6 "/etc/hostname", rId7 with a backslash.
+  Build(Page(Obj(0, "#_x0000_t75", "<v:imagedata r:id=\"rId5\"/>") +
+             Obj(0, "#_x0000_t75", "<v:imagedata r:id=\"rId6\"/>") +
+             Obj(0, "#_x0000_t75", "<v:imagedata r:id=\"rId7\"/>") +
+             Obj(0, "#_x0000_t75", "<v:imagedata r:id=\"rId5\"/>", "vd:insertimagetype=\"1\"")));
+  EXPECT_EQ(Objects(0).size(), 1u);
+}
+
+TEST_F(MakeNoteDocTest, BackgroundResizeScalesLaterPictures) {
+  // Template 15: a background picture far from the page size rescales every
+  // picture made after it, on this page and the next.
+  Build(Page(Obj(0, "#_x0000_t75", kImage1) +
+             Obj(0, "#_x0000_t75", "<v:imagedata r:id=\"rId3\"/>", "vd:insertimagetype=\"1\"") +
+             Obj(0, "#_x0000_t75", kImage1)) +
+            Page(Obj(0, "#_x0000_t75", kImage1)),
+        "<vd:TemplateInfo vd:val=\"15\"/>");
+  EXPECT_TRUE(builder_->IsBackgroundResized());
+  std::vector<ObjectBase*> first = Objects(0);
+  std::vector<ObjectBase*> second = Objects(1);
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(second.size(), 2u);
+  RectF before = first[1]->GetRect();
+  RectF after = first[2]->GetRect();
+  RectF later = second[1]->GetRect();
+  // background1.png is 100 x 140: left scales by W / 100.
+  EXPECT_FLOAT_EQ(before.left, static_cast<float>(30 * 1.3333333));
+  EXPECT_NEAR(after.left, 30 * (800.7325 / 100) * 1.3333333, 1e-2);
+  EXPECT_FLOAT_EQ(later.left, after.left);
+}
+
+TEST_F(MakeNoteDocTest, NoPageLeavesTheNoteUnconstructed) {
+  Build("");
+  EXPECT_EQ(note_->GetPageCount(), 0);
+  EXPECT_EQ(note_->GetWidth(), -1);
+}
+
+TEST_F(MakeNoteDocTest, LandscapePagesMakeALandscapeNote) {
+  Build("<vd:page><vd:pgSz vd:w=\"16838\" vd:h=\"11906\"/></vd:page>");
+  EXPECT_EQ(builder_->GetDocumentWidth(), 1136);
+  EXPECT_EQ(builder_->GetDocumentHeight(), 639);
+  EXPECT_TRUE(builder_->GetPageFit().landscape);
+  EXPECT_EQ(note_->GetPageCount(), 1);
+}
+
+}  // namespace
+}  // namespace Zent
