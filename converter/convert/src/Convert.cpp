@@ -15,8 +15,11 @@
 
 #include "convert/ConvertKavToVem.h"
 #include "convert/MakeNoteDoc.h"
+#include "ConvertSupport.h"
 
 namespace Zent {
+
+using convert_support::Text;
 
 namespace {
 
@@ -25,15 +28,6 @@ std::mutex g_convertMutex;
 
 constexpr char kSdkFolder[] = "/ZentSDK30";
 constexpr char kNoMedia[] = "/.nomedia";
-
-class Text {
- public:
-  explicit Text(const char* utf8) { text_.Construct(utf8 ? utf8 : ""); }
-  operator const String*() const { return &text_; }
-
- private:
-  String text_;
-};
 
 // The folder under workDir where the note's cache folders and the lock's work
 // folder are made. True when it stands; *made tells whether this call made it.

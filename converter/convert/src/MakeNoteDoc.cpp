@@ -12,13 +12,17 @@
 #include <drawings/ShapeStep.h>
 #include <legacy/RelationshipLookup.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "ConvertSupport.h"
+
 namespace Zent {
+
+using convert_support::Text;
+using convert_support::HashColour;
 
 // The pens of converted strokes carry the same prefix (the stroke model tells
 // pen kinds by these names).
@@ -30,26 +34,7 @@ namespace {
 constexpr char kShapePicture[] = "#_x0000_t75";
 constexpr char kShapeTextBox[] = "#_x0000_t202";
 
-// An engine String made from UTF-8 text, for keys and values.
-class Text {
- public:
-  explicit Text(const char* utf8) { text_.Construct(utf8 ? utf8 : ""); }
-  const String* get() const { return &text_; }
-  operator const String*() const { return &text_; }
-
- private:
-  String text_;
-};
-
 bool Equals(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-// '#' and a hexadecimal number: the number less 0x1000000 modulo 2^32, which
-// turns RRGGBB into the opaque 0xFFRRGGBB.
-uint32_t HashColour(const char* value) {
-  unsigned long long n = std::strtoull(value + 1, nullptr, 16);
-  if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
-  return static_cast<uint32_t>(n) - 0x1000000u;
-}
 
 // The line colour of a border: a '#' colour, "black", or none (logged).
 bool LineColour(const char* value, uint32_t* colour) {
@@ -526,7 +511,7 @@ void MakeNoteDoc::SetNoteDocExtraData() {
   noteDoc_->SetExtraDataInt(Text("NOTE_OPEN_STATE_CHECK_KEY"), 1);
 }
 
-// ---- Seams ----
+// ---- Strokes, foreground picture, shapes ----
 
 void MakeNoteDoc::SetDrawingData(int pageIndex) {
   const MakeDCTVardoXml::Page* legacy = LegacyPage(pageIndex);

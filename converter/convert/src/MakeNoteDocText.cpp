@@ -11,25 +11,14 @@
 #include <cstring>
 
 #include "convert/MakeNoteDoc.h"
+#include "ConvertSupport.h"
 
 namespace Zent {
 
+using convert_support::Text;
+using convert_support::HashColour;
+
 namespace {
-
-class Text {
- public:
-  explicit Text(const char* utf8) { text_.Construct(utf8); }
-  operator const String*() const { return &text_; }
-
- private:
-  String text_;
-};
-
-uint32_t HashColour(const char* value) {
-  unsigned long long n = std::strtoull(value + 1, nullptr, 16);
-  if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
-  return static_cast<uint32_t>(n) - 0x1000000u;
-}
 
 bool IsFramed(MakeNoteDoc::TextboxType kind) {
   return kind == MakeNoteDoc::TEXTBOX_PLAIN || kind == MakeNoteDoc::TEXTBOX_OBJECT;

@@ -182,10 +182,11 @@ int GetTextAndStyle(RStyleState* state, const SpanStyleSource& source,
 
   uint64_t runCount = 0;
   for (const auto& line : lines) runCount += line.runs.size();
-  // 9 records per run; a note that would need more than an int's worth is
-  // far beyond anything a text box keeps: its spans stop at that size.
-  uint64_t capacity = runCount * 9;
-  if (capacity > static_cast<uint64_t>(INT32_MAX / 2)) capacity = INT32_MAX / 2;
+  // 9 records per run. A text box keeps at most MAX_TEXT_LENGTH units, so a
+  // text of more runs than kMaxRuns (only a hostile note has them) gets the
+  // spans of its first kMaxRuns runs rather than an array of any size.
+  constexpr uint64_t kMaxRuns = 65536;
+  uint64_t capacity = (runCount < kMaxRuns ? runCount : kMaxRuns) * 9;
   spans->Reset(static_cast<int>(capacity));
 
   for (size_t li = 0; li < lines.size(); ++li) {

@@ -3,6 +3,7 @@
 // and Python's zipfile; and the driver's roads (favourite, lock, refusals,
 // hostile notes, what is left under the work directory).
 #include "convert/Convert.h"
+#include "convert/ConvertKavToVem.h"
 
 #include <base/String.h>
 #include <document/NoteFile.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VemReader.h"
@@ -267,7 +269,9 @@ TEST_F(ConvertDriverTest, RefusedAndFailedConversionsLeaveNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kav + " -> " + c.vem);
     EXPECT_EQ(Run(c.kav, c.vem, c.password, c.w, c.h), nullptr);
-    if (c.vem != tmp_.Sub("dir.vem")) EXPECT_FALSE(Exists(c.vem));
+    if (c.vem != tmp_.Sub("dir.vem")) {
+      EXPECT_FALSE(Exists(c.vem));
+    }
     EXPECT_FALSE(Exists(c.vem + ".tmp"));
     EXPECT_EQ(Tree(work_), std::vector<std::string>());
   }
@@ -321,8 +325,106 @@ TEST_F(ConvertDriverTest, HostileNotesGiveANoteWithoutTheBadPart) {
                             "<vd:page><vd:pgSz vd:w=\"1");
   std::string damagedKav = legacy_test::MakeKav(tmp_, "damaged.kav", damaged);
   const char* out = Run(damagedKav, tmp_.Sub("damaged.vem"));
-  if (out) EXPECT_GE(Read(tmp_.Sub("damaged.vem")).pages.size(), 1u);
+  if (out) {
+    EXPECT_GE(Read(tmp_.Sub("damaged.vem")).pages.size(), 1u);
+  }
   EXPECT_EQ(Tree(work_), std::vector<std::string>());
+}
+
+TEST_F(ConvertDriverTest, PageVoiceMemosWhenTheSettingsHaveNone) {
+  // Each page's voice record through the main relationships; an id naming no
+  // entry, or a target that leaves the note, is skipped.
+  std::string kav = legacy_test::MakeKav(
+      tmp_, "memo.kav",
+      convert_test::SmallNote(tmp_,
+                              Page("<vd:vardoRecord r:id=\"rId1\"/>") +
+                                  Page("<vd:vardoRecord r:id=\"rId9\"/>") +
+                                  Page("<vd:vardoRecord r:id=\"rId2\"/>") +
+                                  Page("<vd:vardoRecord r:id=\"rId3\"/>"),
+                              {"media/memo_page.amr", "../memo.amr", "media/memo_0101.amr"}));
+  std::string vem = tmp_.Sub("memo.vem");
+  ASSERT_NE(Run(kav, vem), nullptr);
+  vem::Note note = Read(vem);
+  EXPECT_EQ(note.arrays["VoiceMemo"], std::vector<std::string>({"memo_page", "memo_0101"}));
+  EXPECT_EQ(note.arrays["VoiceMemo_DisplayName"], note.arrays["VoiceMemo"]);
+  int attached = 0;
+  for (const std::string& m : note.members) {
+    if (m == "attach/memo_page.amr" || m == "attach/memo_0101.amr") ++attached;
+  }
+  EXPECT_EQ(attached, 2);
+}
+
+TEST_F(ConvertDriverTest, SettingsPasswordFieldsAreNeverLogged) {
+  std::string kav = legacy_test::MakeKav(
+      tmp_, "pw.kav",
+      convert_test::SmallNote(tmp_, Page(""), {},
+                              "<vd:password vd:val=\"Legacy-Secret-1\" vd:pw=\"Legacy-Secret-2\"/>"));
+  ASSERT_NE(Run(kav, tmp_.Sub("pw.vem"), nullptr), nullptr);
+  EXPECT_FALSE(log_.Contains("Legacy-Secret"));
+}
+
+TEST_F(ConvertDriverTest, ConversionsFromManyThreadsAreSerialised) {
+  // The legacy model's scans are process-wide: conversions at the same time
+  // would mix their notes. Each thread's note must come out whole.
+  std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
+  const int kThreads = 4;
+  std::vector<std::string> kavs, vems;
+  for (int i = 0; i < kThreads; ++i) {
+    kavs.push_back(tmp_.Sub("copy" + std::to_string(i) + ".kav"));
+    tmp_.WriteFile("copy" + std::to_string(i) + ".kav", zent_test::ReadFile(kav));
+    vems.push_back(tmp_.Sub("copy" + std::to_string(i) + ".vem"));
+  }
+  std::vector<const char*> results(kThreads, nullptr);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] { results[i] = Run(kavs[i], vems[i]); });
+  }
+  for (auto& t : threads) t.join();
+  // Each note is the one a lone conversion gives.
+  ASSERT_NE(Run(kav, tmp_.Sub("alone.vem")), nullptr);
+  const std::string alone = vem::Describe(Read(tmp_.Sub("alone.vem")));
+  EXPECT_NE(alone.find("pages: 3"), std::string::npos);
+  for (int i = 0; i < kThreads; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(results[i], nullptr);
+    EXPECT_EQ(vem::Describe(Read(vems[i])), alone);
+  }
+  EXPECT_EQ(Tree(work_), std::vector<std::string>());
+}
+
+TEST_F(ConvertDriverTest, CoverImageIsRenamedAndStored) {
+  // Not used by the conversion: the legacy cover file, found by its name, is
+  // renamed ("kav_" of its marker becoming "1_i") and put into a saved note.
+  legacy_test::Entries entries = convert_test::SmallNote(tmp_, Page(""), {});
+  std::string png;
+  for (const auto& e : entries) {
+    if (e.first == "vardo/media/image1.png") png = e.second;
+  }
+  entries.emplace_back("vardo/media/kav_coverimage_1.png", png);
+  std::string kav = legacy_test::MakeKav(tmp_, "cover.kav", entries);
+  std::string vem = tmp_.Sub("cover.vem");
+  ASSERT_NE(Run(kav, vem), nullptr);
+
+  ConvertKavToVem model;
+  ASSERT_TRUE(model.Create(kav.c_str(), work_.c_str()));
+  ASSERT_TRUE(model.ConvertManager(nullptr));
+  std::string cover = model.GetXMLInfo()->mCoverImagePath;
+  EXPECT_EQ(cover, work_ + "/cover/vardo/media/kav_coverimage_1.png");
+  Convert convert;
+  EXPECT_TRUE(convert.SetCoverImage(app_.c_str(), vem.c_str(), nullptr, model.GetXMLInfo()));
+  EXPECT_FALSE(Exists(cover));
+  EXPECT_TRUE(Exists(work_ + "/cover/vardo/media/1_i_coverimage_1.png"));
+  String path;
+  path.Construct(vem.c_str());
+  String app;
+  app.Construct(app_.c_str());
+  String stored;
+  stored.Construct();
+  EXPECT_TRUE(NoteFile::GetCoverImage(&app, &path, &stored));
+  EXPECT_GT(stored.GetLength(), 0);
+  // Without a cover file there is nothing to do.
+  model.GetXMLInfo()->mCoverImagePath[0] = '\0';
+  EXPECT_FALSE(convert.SetCoverImage(app_.c_str(), vem.c_str(), nullptr, model.GetXMLInfo()));
 }
 
 }  // namespace

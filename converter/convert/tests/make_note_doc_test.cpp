@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ObjectBaseImpl.h"
 #include "convert/ConvertKavToVem.h"
 #include "convert_fixture.h"
 
@@ -50,6 +51,15 @@ std::string ExtraString(const ObjectBase* o, const char* key) {
   const String* v = o->GetExtraDataString(&k);
   return v ? Utf8(v) : "";
 }
+
+// The common part of an object, for the values it has no getter for (the
+// KEL texts and data, the resize option).
+struct CommonPartAccess : ObjectBase {
+  static const ObjectBaseImpl* Of(const ObjectBase* object) {
+    return object->*(&CommonPartAccess::baseImpl_);
+  }
+};
+const ObjectBaseImpl* CommonPart(const ObjectBase* object) { return CommonPartAccess::Of(object); }
 
 float FloatOf(uint32_t bits) {
   float f;
@@ -222,6 +232,15 @@ TEST_F(MakeNoteDocTest, PicturesMapsVideosAndContainersCarryTheirData) {
   EXPECT_EQ(ExtraString(got[3], "FilePath"), tmp_.Sub("work/note/vardo/media/image1.png"));
 
   EXPECT_EQ(ExtraString(got[4], "VideoPath"), "video/clip.mp4");
+  const ObjectBaseImpl* video = CommonPart(got[4]);
+  EXPECT_EQ(Utf8(video->kelInfo), std::string(kHostClassPrefix) + ".objectruntime.preload.Video");
+  String key;
+  key.Construct("VideoPath");
+  EXPECT_EQ(Utf8(video->kelData.GetString(&key)), "video/clip.mp4");
+  EXPECT_EQ(video->resizeOption, ObjectBase::RESIZE_OPTION_1);
+  EXPECT_FALSE(video->outOfCanvas);
+  EXPECT_FALSE(video->recorded);
+  EXPECT_EQ(video->createTimeStamp, 0);
 
   auto* container = static_cast<ObjectContainer*>(got[5]);
   ASSERT_EQ(container->GetType(), ObjectBase::TYPE_CONTAINER);

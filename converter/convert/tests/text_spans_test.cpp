@@ -210,6 +210,17 @@ TEST_F(TextSpansTest, EveryWriteIsCheckedAgainstTheCapacity) {
   EXPECT_EQ(none.nUsedStyleCount, 0);
 }
 
+TEST_F(TextSpansTest, HugeRunCountsKeepTheTextAndBoundTheSpans) {
+  std::vector<Line> lines(1);
+  const int kRuns = 200000;
+  lines[0].runs.reserve(kRuns);
+  for (int i = 0; i < kRuns; ++i) lines[0].runs.push_back(MakeRun("a", i % 2));
+  EXPECT_EQ(GetTextAndStyle(&state_, source_, lines, &text_, &spans_), kRuns);
+  EXPECT_EQ(spans_.capacity(), 9 * 65536);
+  EXPECT_LE(state_.nUsedStyleCount, spans_.capacity());
+  EXPECT_TRUE(log_.Contains("MakeSpan fail. wrong tRStyle.nUsedStyleCount"));
+}
+
 TEST_F(TextSpansTest, EmptyLinesGiveEmptyText) {
   std::vector<Line> lines(3);
   EXPECT_EQ(GetTextAndStyle(&state_, source_, lines, &text_, &spans_), 0);

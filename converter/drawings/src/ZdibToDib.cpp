@@ -30,7 +30,10 @@ FILE* OpenForWriting(const char* path) {
   int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "wb");
-  if (!f) ::close(fd);
+  if (!f) {
+    ::close(fd);
+    unlink(path);
+  }
   return f;
 }
 

@@ -11,6 +11,7 @@
 #include <kav/UnzipKAV.h>
 #include <kavconverter/VmlEngine.h>
 
+#include <mutex>
 #include <string>
 
 #include "JniArgs.h"
@@ -59,6 +60,10 @@ bool InitEngine(const jchar* appDir, jsize length, jint screenWidth, jint screen
 jstring JNICALL native_getNoteDoc(JNIEnv* env, jclass, jstring kavPath, jstring vemPath,
                                   jstring workDir, jstring password, jobject context,
                                   jint targetWidth, jint targetHeight) {
+  // Conversions run one at a time (the driver serialises them too): the shape
+  // bridge's Context belongs to the call that is converting.
+  static std::mutex conversionMutex;
+  std::lock_guard<std::mutex> lock(conversionMutex);
   // The shape renderings of this conversion use the caller's Context.
   VmlEngine_SetContext(context);
   jstring result = nullptr;
@@ -70,7 +75,7 @@ jstring JNICALL native_getNoteDoc(JNIEnv* env, jclass, jstring kavPath, jstring 
       result = NewUtf8String(env, written);
     }
   }
-  // The Context is a local reference of this call: forget it with the call.
+  // The bridge keeps the Context as a global reference for this call only.
   VmlEngine_SetContext(nullptr);
   return result;
 }

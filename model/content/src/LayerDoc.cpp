@@ -90,12 +90,8 @@ LayerDocImpl* LayerDoc::GetLayerDocImpl() const { return impl_; }
 
 bool LayerDoc::AppendObject(ObjectBase* object) {
   REQUIRE_CONSTRUCTED(false);
-  if (object == nullptr) {
-    LOGE("AppendObject - object is NULL.");
-    NATIVE_ERROR(E_INVALID_ARG);
-    return false;
-  }
   int index = impl_->objects.GetCount();
+  // A null object is refused by the implementation, which logs it.
   if (!impl_->AppendObject(object)) return false;
   if (!impl_->HasHistory()) return true;
   return SubmitObjectCommand(impl_, CMD_LAYER_APPEND_OBJECT, object, index);
@@ -103,11 +99,6 @@ bool LayerDoc::AppendObject(ObjectBase* object) {
 
 bool LayerDoc::InsertObject(ObjectBase* object, int index) {
   REQUIRE_CONSTRUCTED(false);
-  if (object == nullptr) {
-    LOGE("InsertObject - object is NULL.");
-    NATIVE_ERROR(E_INVALID_ARG);
-    return false;
-  }
   int count = impl_->objects.GetCount();
   if (index < 0 || index > count) {
     LOGE("InsertObject() - The Index(%d) is out of range!", index);

@@ -264,10 +264,9 @@ class Reader {
     return false;
   }
 
-  // The u32 record size, checked against what is left of the file.
+  // The u32 record size; one that reads as negative is damage.
   bool ReadSize(const char* where, uint32_t* size) {
-    if (!U32(size) || *size > static_cast<uint32_t>(INT32_MAX) ||
-        static_cast<int64_t>(*size) > Remaining()) {
+    if (!U32(size) || *size > static_cast<uint32_t>(INT32_MAX)) {
       LOGE("%s - Failed to read the objectSize[%d].", where, static_cast<int>(*size));
       return Fail(E_INVALID_DATA);
     }
@@ -287,8 +286,11 @@ class Reader {
   bool ReadPlain(int type, int rotation, ObjectBase** object) {
     uint32_t size = 0;
     if (!ReadSize("__ReadDefaultObject", &size)) return false;
-    if (!buffer_.Hold(size == 0 ? 1 : size)) return Fail(E_OUT_OF_MEMORY);
-    if (!Take(buffer_.Data(), size)) {
+    // A record past the end of the file is cut short: refused before any buffer
+    // is grown for it.
+    bool inFile = static_cast<int64_t>(size) <= Remaining();
+    if (inFile && !buffer_.Hold(size == 0 ? 1 : size)) return Fail(E_OUT_OF_MEMORY);
+    if (!inFile || !Take(buffer_.Data(), size)) {
       LOGE("__ReadDefaultObject - Failed to read the buffer of object.");
       return Fail(E_INVALID_DATA);
     }

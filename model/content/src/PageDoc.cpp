@@ -694,6 +694,7 @@ bool PageDoc::SetThumbnail(const Bitmap* bitmap) {
   }
   String* uri = new (std::nothrow) String();
   if (uri == nullptr || !uri->Construct()) {
+    LOGE("SetThumbnail - M->thumbnailUri Construct() failed");
     delete uri;
     File::Unlink(&file);
     NATIVE_ERROR(E_OUT_OF_MEMORY);
@@ -995,7 +996,7 @@ void PageDoc::OnAttach(long contextAddress) {
       m->thumbnailIsTemporary = false;
       m->thumbnailMediaId = mediaId;
       if (!media->GetFilePathById(mediaId, m->thumbnailUri)) {
-        LOGE("OnAttach - MediaFileManager GetFilePathById() -> Failed");
+        LOGE("OnAttach - MediaFileManager GetFilepathById() -> Failed");
         media->Release(mediaId);
         m->thumbnailMediaId = -1;
         m->DropThumbnailFile();
@@ -1012,7 +1013,7 @@ void PageDoc::OnAttach(long contextAddress) {
       } else {
         m->bgImageMediaId = mediaId;
         if (!media->GetFilePathById(mediaId, m->bgImageUri)) {
-          LOGE("OnAttach - MediaFileManager GetFilePathById() -> Failed");
+          LOGE("OnAttach - MediaFileManager GetFilepathById() -> Failed");
           media->Release(mediaId);
           m->bgImageMediaId = -1;
           m->DropBackgroundImage();

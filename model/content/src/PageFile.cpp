@@ -152,25 +152,11 @@ class FileReader {
     if (static_cast<int64_t>(count) > Remaining()) return false;
     return file_->Seek(static_cast<long>(count), SEEK_CUR) == 0;
   }
-  // A string of at most kMaxStringUnits units into units (count in *length);
-  // *absent for the 0xFFFF marker. False when cut short; *tooLong for a count past
-  // the limit.
-  bool Text(std::vector<uint16_t>* units, bool* absent, bool* tooLong) {
-    *absent = false;
-    *tooLong = false;
-    uint16_t count;
-    if (!U16(&count)) return false;
-    if (count == kAbsentString) {
-      *absent = true;
-      return true;
-    }
-    if (count > PageDocImpl::kMaxStringUnits) {
-      *tooLong = true;
-      return false;
-    }
-    units->assign(count, 0);
+  // count UTF-16 units into units; false when the file ends first.
+  bool Units(uint16_t count, std::vector<uint16_t>* units) {
     std::vector<unsigned char> raw(static_cast<size_t>(count) * 2);
     if (!Bytes(raw.data(), raw.size())) return false;
+    units->resize(count);
     for (size_t i = 0; i < count; ++i) (*units)[i] = ByteReader::LoadU16(&raw[i * 2]);
     return true;
   }
@@ -306,8 +292,6 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   m->width = loadWidth;
 
   std::vector<uint16_t> units;
-  bool absent = false;
-  bool tooLong = false;
   {
     uint16_t length;
     READ_OR_FAIL(in.U16(&length), "__LoadHeader - Failed to read the id length.");
@@ -316,10 +300,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
       NATIVE_ERROR(E_INVALID_DATA);
       return false;
     }
-    std::vector<unsigned char> raw(static_cast<size_t>(length) * 2);
-    READ_OR_FAIL(in.Bytes(raw.data(), raw.size()), "__LoadHeader - Failed to read the buf_uuid.");
-    units.resize(length);
-    for (size_t i = 0; i < length; ++i) units[i] = ByteReader::LoadU16(&raw[i * 2]);
+    READ_OR_FAIL(in.Units(length, &units), "__LoadHeader - Failed to read the buf_uuid.");
     // The id becomes the page file's name.
     if (!IsSafePageId(units)) {
       LOGE("__LoadHeader - invalid page id");
@@ -379,15 +360,15 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     uint16_t count;
     READ_OR_FAIL(in.U16(&count), "__LoadHeader - Failed to read the tagCount.");
     for (int i = 0; i < count; ++i) {
-      if (!in.Text(&units, &absent, &tooLong) || absent) {
-        if (tooLong || absent) {
-          LOGE("__LoadHeader invalid length(%d)", absent ? kAbsentString : -1);
-        } else {
-          LOGE("__LoadHeader - Failed to read the buf of tag(%d)", i);
-        }
+      uint16_t length;
+      READ_OR_FAIL(in.U16(&length), "__LoadHeader - Failed to read the length of tag.");
+      // 0xFFFF (an absent text) is no tag either.
+      if (length > PageDocImpl::kMaxStringUnits) {
+        LOGE("__LoadHeader invalid length(%d)", static_cast<int>(length));
         NATIVE_ERROR(E_INVALID_DATA);
         return false;
       }
+      READ_OR_FAIL(in.Units(length, &units), "__LoadHeader - Failed to read the buf of tag(%d)", i);
       String* tag = nullptr;
       if (!NewString(&tag, units.data(), static_cast<int>(units.size()))) {
         LOGE("__LoadHeader - Failed tag->Construct(buf, %d)", static_cast<int>(units.size()));
@@ -403,7 +384,11 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   delete m->templateUri;
   m->templateUri = nullptr;
   if (mask & kFieldTemplateUri) {
-    READ_OR_FAIL(in.Text(&units, &absent, &tooLong), "__LoadHeader - Failed to read the buf of template");
+    uint16_t length;
+    READ_OR_FAIL(in.U16(&length), "__LoadHeader - Failed to read the length of template");
+    const bool absent = length == kAbsentString;
+    READ_OR_FAIL(absent || (length <= PageDocImpl::kMaxStringUnits && in.Units(length, &units)),
+                 "__LoadHeader - Failed to read the buf of template");
     if (!absent && !NewString(&m->templateUri, units.data(), static_cast<int>(units.size()))) {
       LOGE("__LoadHeader - Failed M->templateUri->Construct(buf, %d)", static_cast<int>(units.size()));
       return false;
@@ -930,6 +915,9 @@ bool PageDoc::LoadHeader(const String* path, int noteWidth, unsigned int noteFor
     }
     m->height = heightBefore;
     m->geoTagState = geoTagStateBefore;
+    // The damaged file may have filled the pen-name table; the backup's header
+    // fills it again only when it holds one.
+    if (m->context->stringIdManager != nullptr) m->context->stringIdManager->Clear();
     String backup;
     if (!AppendSuffix(&backup, path, ".bak")) {
       NATIVE_ERROR(E_OUT_OF_MEMORY);
@@ -1034,7 +1022,7 @@ bool PageDoc::LoadObject() {
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
-  int16_t layerCount;
+  int16_t layerCount = 0;
   int16_t currentIndex;
   if (!in.I16(&layerCount) || layerCount < 0) {
     LOGE("LoadObject - Failed to read the layerCount[%d]", layerCount);

@@ -5,6 +5,7 @@
 #include <zent_test/log_capture.h>
 #include <zent_test/temp_dir.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,12 @@ std::vector<SkipCase> SkipCases() {
     cases.push_back({"type 5 in version 6 counts children with a u32", 6, five, 1});
   }
   cases.push_back({"a record the object refuses is dropped", 25, Frame(1, 1, {0, 1, 2}), 1});
+  {
+    // A group whose own record is refused goes with the children read behind it.
+    Bytes group = Frame(4, 1, {0, 1, 2});
+    Append(&group, Frame(1, 1, stroke));
+    cases.push_back({"a refused container is dropped with its children", 25, group, 1});
+  }
   return cases;
 }
 
@@ -891,6 +898,170 @@ TEST_F(LayerTest, TheLayerRegistryFreesAReleasedLayerWithItsObjects) {
   ASSERT_TRUE(Zent::LayerInstanceManager::Release(layer));
   EXPECT_FALSE(Zent::LayerInstanceManager::IsExist(layer));
   EXPECT_FALSE(ObjectInstanceManager::IsExist(stroke));
+}
+
+// A head whose mask names optional fields that follow (or are missing).
+Bytes MaskedHead(uint8_t mask) {
+  Bytes b = Le32(16);
+  Append(&b, Le32(16));
+  Append(&b, {1, 2, 1, mask});
+  Append(&b, Le32(0));
+  return b;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& part : parts) Append(&b, part);
+  return b;
+}
+
+TEST_F(LayerTest, LoadFailuresSayWhatCouldNotBeRead) {
+  Bytes head = Head(0, 0x02, 0);
+  auto cut = [&head](size_t length) { return Bytes(head.begin(), head.begin() + static_cast<long>(length)); };
+  Bytes fiveFlags = head;
+  fiveFlags[8] = 5;
+  Bytes fiveMasks = head;
+  fiveMasks[10] = 5;
+  struct Case {
+    Bytes bytes;
+    unsigned version;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, 25, "Load - Failed to read the sizeOfLayer."},
+      {cut(4), 25, "Load - Failed to read the offsetOfFlexibleArea."},
+      {cut(8), 25, "Load - Failed to read the offset of flexible."},
+      {fiveFlags, 25, "Load - Failed to read the offset of flexible."},
+      {cut(10), 25, "Load - Failed to read the fieldCheckFlagSize."},
+      {fiveMasks, 25, "Load - Failed to read the fieldCheckFlagSize."},
+      {cut(11), 25, "Load - Failed to read the fieldCheckFlag."},
+      {cut(12), 25, "Load - Failed to read the layerId."},
+      {MaskedHead(0x01), 25, "Load - Failed to read the transparency."},
+      {Joined({MaskedHead(0x02), {1, 2}}), 25, "Load - Failed to read the bgColor."},
+      {Joined({MaskedHead(0x04), {1}}), 25, "Load - Failed to read the length of name."},
+      {Joined({MaskedHead(0x04), Le16(2), {0x41, 0}}), 25, "Load - Failed to read the buffer of name."},
+      {head, 25, "Load - Failed to read the objectCount[0]."},
+      {LayerWith(-2, {}), 25, "Load - Failed to read the objectCount[-2]."},
+      {LayerWith(1, {}), 25, "Load - Failed to read the type of object."},
+      {LayerWith(1, {1}), 25, "Load - Failed to read the objectCount[0]."},
+      {LayerWith(1, {1, 1, 0}), 25, "__ReadDefaultObject - Failed to read the objectSize[0]."},
+      {LayerWith(1, Joined({{1, 1, 0}, Le32(0x80000000u)})), 25,
+       "__ReadDefaultObject - Failed to read the objectSize[-2147483648]."},
+      {LayerWith(1, Joined({{1, 1, 0}, Le32(10), {1, 2, 3}})), 25,
+       "__ReadDefaultObject - Failed to read the buffer of object."},
+      {LayerWith(1, Frame(4, 0, {0}, false)), 6,
+       "__ReadObjectContainer - Failed to read the objectCount[0]."},
+      {LayerWith(1, Joined({Frame(4, 0, {0}, false), Le32(0xFFFFFFFFu)})), 6,
+       "__ReadObjectContainer - Failed to read the objectCount[-1]."},
+      {LayerWith(1, Frame(4, 1, {0})), 25,
+       "__ReadObjectContainer - Failed to read the type of objectc."},
+      {LayerWith(1, Joined({Frame(4, 1, {0}), {1}})), 25,
+       "__ReadObjectContainer - Failed to read the objectCount[0]."},
+      {LayerWith(1, {7, 0, 0}), 25, "__SkipDefaultObject - Failed to read the objectSize[0]."},
+      {LayerWith(1, Frame(7, 1, {0})), 25, "__SkipDefaultObject - Failed to read the type of objectc."},
+      {LayerWith(1, Joined({Frame(7, 1, {0}), {1}})), 25,
+       "__SkipDefaultObject - Failed to read the objectCount[0]."},
+      {LayerWith(1, Frame(5, 0, {0})), 25, "__SkipDefaultObject - Failed to read the containerCount[0]."},
+      {LayerWith(1, Joined({Frame(5, 0, {0}), Le32(0xFFFFFFFFu)})), 25,
+       "__SkipDefaultObject - Failed to read the containerCount[-1]."},
+      {LayerWith(1, Joined({Frame(5, 0, {0}), Le32(1)})), 25,
+       "__SkipObjectContainer - Failed to read the objectSize[0]."},
+      {LayerWith(1, Joined({Frame(5, 0, {0}, false), Le32(1), Le32(1), {0}})), 6,
+       "__SkipObjectContainer - Failed to read the objectCount[0]."},
+      {LayerWith(1, Joined({Frame(5, 1, {0}), Le32(1), Le32(1), {0}})), 25,
+       "__SkipObjectContainer - Failed to read the type of objectc."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    zent_test::LogCapture log;
+    Error::SetError(0);
+    EXPECT_FALSE(LoadBytes(&layer, c.bytes, c.version));
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+    EXPECT_TRUE(log.Has(c.message, "Model_LayerDoc"));
+  }
+}
+
+TEST_F(LayerTest, RefusalsAreLoggedWithTheirOwnTexts) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  LayerDocImpl* impl = layer.GetLayerDocImpl();
+  ObjectStroke* stroke = NewStroke(0, 0);
+  ASSERT_TRUE(layer.AppendObject(stroke));
+  ObjectStroke outsider;
+  ASSERT_TRUE(outsider.Construct());
+  Zent::ObjectList empty;
+  ASSERT_TRUE(empty.Construct());
+  zent_test::LogCapture log;
+
+  EXPECT_FALSE(layer.Construct(1));
+  EXPECT_TRUE(log.Has("Construct -  This is already initialized", "Model_LayerDoc"));
+  // A null object is the implementation's to refuse, in its own words.
+  EXPECT_FALSE(layer.AppendObject(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_TRUE(log.Has("AppendObject - object is NULL", "Model_LayerDocImpl"));
+  EXPECT_FALSE(layer.InsertObject(nullptr, 0));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_TRUE(log.Has("InsertObject - object is NULL", "Model_LayerDocImpl"));
+  for (const zent_test::LogLine& line : log.Lines()) {
+    EXPECT_NE(line.text, "AppendObject - object is NULL.");
+    EXPECT_NE(line.text, "InsertObject - object is NULL.");
+  }
+  EXPECT_EQ(layer.GetObjectCount(), 1);
+
+  EXPECT_FALSE(layer.InsertObject(&outsider, 2));
+  EXPECT_TRUE(log.Has("InsertObject() - The Index(2) is out of range!", "Model_LayerDoc"));
+  EXPECT_EQ(layer.GetObject(1), nullptr);
+  EXPECT_TRUE(log.Has("GetObject() - The Index(1) is out of range!", "Model_LayerDoc"));
+  EXPECT_FALSE(layer.RemoveObject(nullptr));
+  EXPECT_TRUE(log.Has("RemoveObject - object is NULL.", "Model_LayerDoc"));
+  EXPECT_FALSE(layer.SelectObject(&outsider));
+  EXPECT_TRUE(log.Contains("SelectObject1 - ( M->currentLayer->GetObjectIndex("));
+  EXPECT_FALSE(layer.Save(nullptr));
+  EXPECT_TRUE(log.Has("Save - file is NULL.", "Model_LayerDoc"));
+  EXPECT_FALSE(layer.Load(nullptr, 25, 1.0f, 0, 1, 1));
+  EXPECT_TRUE(log.Has("Load - file is NULL.", "Model_LayerDoc"));
+
+  EXPECT_FALSE(impl->AppendObjectList(nullptr));
+  EXPECT_TRUE(log.Has("AppendObjectList - list is NULL", "Model_LayerDocImpl"));
+  EXPECT_FALSE(impl->AppendObjectList(&empty));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_TRUE(log.Has("AppendObjectList - list is empty", "Model_LayerDocImpl"));
+  EXPECT_FALSE(impl->RemoveObject(nullptr));
+  EXPECT_TRUE(log.Has("LayerDocImpl::RemoveObject - object is NULL", "Model_LayerDocImpl"));
+  EXPECT_FALSE(impl->DetachObject(nullptr));
+  EXPECT_TRUE(log.Has("DetachObject - object is NULL", "Model_LayerDocImpl"));
+  int step = 1;
+  EXPECT_FALSE(impl->MoveObjectIndex(nullptr, &step, false));
+  EXPECT_TRUE(log.Has("MoveObjectIndex - object is NULL", "Model_LayerDocImpl"));
+  EXPECT_FALSE(impl->MoveObjectIndex(&outsider, &step, false));
+  EXPECT_TRUE(log.Has("MoveObjectIndex - The object is not existed in this layer", "Model_LayerDocImpl"));
+}
+
+TEST_F(LayerTest, ObjectsTurnWithThePageButAGroupsOwnRecordDoesNot) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  ObjectContainer* group = NewContainer();
+  ASSERT_TRUE(group->AppendObject(NewStroke(100, 200)));
+  ASSERT_TRUE(layer.AppendObject(group));
+  ASSERT_TRUE(layer.AppendObject(NewStroke(300, 400)));
+  Bytes saved = SaveBytes(&layer);
+
+  std::string path = dir_.WriteFile("turn.bin", std::string(saved.begin(), saved.end()));
+  File file;
+  ASSERT_TRUE(file.Construct(path.c_str(), "rb"));
+  LayerDoc read;
+  ASSERT_TRUE(read.Construct(0));
+  ASSERT_TRUE(read.Load(&file, 25, 1.0f, 90, 1000, 1000));
+  ASSERT_EQ(read.GetObjectCount(), 2);
+  auto* readGroup = static_cast<ObjectContainer*>(read.GetObject(0));
+  ASSERT_EQ(readGroup->GetType(), ObjectBase::TYPE_CONTAINER);
+  // The children carry the page's turn; the group takes its place from them.
+  EXPECT_FLOAT_EQ(readGroup->GetRotation(), 0.0f);
+  ASSERT_EQ(readGroup->GetObjectCount(true), 1);
+  EXPECT_FLOAT_EQ(readGroup->GetObjectList()->Get(0)->GetRotation(), 90.0f);
+  EXPECT_FLOAT_EQ(read.GetObject(1)->GetRotation(), 90.0f);
 }
 
 }  // namespace

@@ -473,6 +473,12 @@ TEST(PageDoc, FailedThumbnailBindAtAttachDeletesTheTemporaryPng) {
   EXPECT_TRUE(log.Has("OnAttach - MediaFileManager Bind(thumbnailUri) -> Failed"));
   EXPECT_EQ(page.GetThumbnailPath(), nullptr);
   EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+
+  // The same when the attached page is given a thumbnail.
+  EXPECT_FALSE(page.SetThumbnail(bitmap.get()));
+  EXPECT_TRUE(log.Has("SetThumbnail - mediaFileManager->Bind() failed"));
+  EXPECT_EQ(page.GetThumbnailPath(), nullptr);
+  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
 }
 
 TEST(PageDoc, DestroyingAPageDeletesItsTemporaryThumbnail) {

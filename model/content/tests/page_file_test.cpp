@@ -690,6 +690,10 @@ TEST(PageFile, HostileHeadersAreRefusedAndTouchNothingOutsideTheFolder) {
     s.mask |= 0x2;
     s.flexible.insert(s.flexible.begin(), {0, 0, 0, 0});
   });
+  add("mask 0x2 at version 6", [](HandMadePage& s) {
+    s.mask |= 0x2;
+    s.flexible.insert(s.flexible.begin(), {0, 0, 0, 0});
+  }, 6);
   add("extra past the end", [](HandMadePage& s) {
     s.mask = 0x2000;
     s.flexible.clear();
@@ -837,6 +841,176 @@ TEST(PageFile, APageWithNoHeightAnywhereIsRefusedRatherThanMadeZeroHigh) {
   std::unique_ptr<PageDoc> page = ReadPage(&note, path, -1, 25, false, false, &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(Error::GetError(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// Header reads cut inside a tag or the template URI name the part that failed.
+TEST(PageFile, TagAndTemplateFailuresNameTheirPart) {
+  Note note;
+  std::string path = note.dir.Sub("cache/0f9e8d7c-1111-2222-3333-444455556666.page");
+  struct Case {
+    const char* name;
+    uint32_t mask;
+    Bytes flexible;
+    const char* message;
+  };
+  Bytes longTag;
+  PutLE(&longTag, 1, 2);
+  PutLE(&longTag, 1025, 2);
+  longTag.resize(longTag.size() + 2050, 'a');
+  Bytes cutTemplate;
+  PutLE(&cutTemplate, 5, 2);
+  PutLE(&cutTemplate, 'a', 2);
+  Case cases[] = {
+      {"tag count without tags", 0x8, {1, 0}, "__LoadHeader - Failed to read the length of tag."},
+      {"tag cut in its units", 0x8, {1, 0, 3, 0, 'a', 0}, "__LoadHeader - Failed to read the buf of tag(0)"},
+      {"tag too long", 0x8, longTag, "__LoadHeader invalid length(1025)"},
+      {"absent tag", 0x8, {1, 0, 0xFF, 0xFF}, "__LoadHeader invalid length(65535)"},
+      {"template without length", 0x10, {}, "__LoadHeader - Failed to read the length of template"},
+      {"template cut in its units", 0x10, cutTemplate, "__LoadHeader - Failed to read the buf of template"},
+  };
+  for (const Case& c : cases) {
+    HandMadePage spec;
+    spec.mask = c.mask;
+    spec.flexible = c.flexible;
+    spec.defaultLayers = false;  // the file ends where the field is cut
+    WriteAll(path, BuildPage(spec));
+    zent_test::LogCapture log;
+    Error::SetError(0);
+    bool ok = true;
+    std::unique_ptr<PageDoc> page = ReadPage(&note, path, -1, 25, false, false, &ok);
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_EQ(Error::GetError(), 6u) << c.name;
+    EXPECT_TRUE(log.Has(c.message)) << c.name;
+  }
+}
+
+// The backup read after a damaged one starts from an empty pen-name table, not
+// from the names the damaged file held.
+TEST(PageFile, RecoveryFromTheBackupDropsThePenNamesOfTheDamagedFile) {
+  Note note;
+  std::string path = note.dir.Sub("cache/0f9e8d7c-1111-2222-3333-444455556666.page");
+  HandMadePage damaged;
+  damaged.mask = 0x20 | 0x40;
+  damaged.flexible.clear();
+  PutLE(&damaged.flexible, 10, 4);
+  PutLE(&damaged.flexible, 1, 2);
+  PutLE(&damaged.flexible, 3, 4);
+  PutLE(&damaged.flexible, 1, 2);
+  PutLE(&damaged.flexible, 'a', 2);
+  PutLE(&damaged.flexible, 77, 4);  // a thumbnail id the note does not know
+  WriteAll(path, BuildPage(damaged));
+  WriteAll(path + ".bak", BuildPage(HandMadePage()));
+
+  std::unique_ptr<PageDoc> page = ReadPage(&note, path, -1, 25, false, /*recover=*/true);
+  EXPECT_EQ(page->GetAttachedHandle()->stringIdManager->Count(), 0);
+  EXPECT_EQ(ReadAll(path), BuildPage(HandMadePage()));
+}
+
+}  // namespace
+
+namespace {
+
+// Where the file system refuses a rename the page file operations fail with
+// error 11 and leave the page file as it was.
+TEST(PageFile, RefusedRenamesFailWithErrorEleven) {
+  Note note;
+  std::unique_ptr<PageDoc> page = NewPage(&note);
+  ASSERT_TRUE(page->Save(false));
+  const std::string path = note.PagePath(*page);
+  const Bytes good = ReadAll(path);
+
+  {
+    // The backup name is taken by a folder that cannot be replaced.
+    ASSERT_EQ(mkdir((path + ".bak").c_str(), 0700), 0);
+    WriteAll(path + ".bak/keep", {1});
+    zent_test::LogCapture log;
+    Text tag("t");
+    ASSERT_TRUE(page->AddTag(&tag.s));
+    EXPECT_FALSE(page->Save(false));
+    EXPECT_EQ(Error::GetError(), 11u);
+    EXPECT_TRUE(log.Contains("Save - Fail to make backup file. errno["));
+    EXPECT_EQ(ReadAll(path), good);
+    EXPECT_TRUE(page->IsChanged());
+    unlink((path + ".bak/keep").c_str());
+    rmdir((path + ".bak").c_str());
+  }
+  {
+    // A damaged page without a backup.
+    WriteAll(note.dir.Sub("cache/cut.page"), Bytes(good.begin(), good.begin() + 30));
+    zent_test::LogCapture log;
+    bool ok = true;
+    ReadPage(&note, note.dir.Sub("cache/cut.page"), -1, 25, false, /*recover=*/true, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Error::GetError(), 11u);
+    EXPECT_TRUE(log.Contains("LoadHeader - Fail to open ["));
+  }
+  {
+    // A readable backup that cannot be moved over what stands at the page's name.
+    const std::string blocked = note.dir.Sub("cache/blocked.page");
+    ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+    WriteAll(blocked + "/keep", {1});
+    WriteAll(blocked + ".bak", good);
+    zent_test::LogCapture log;
+    bool ok = true;
+    ReadPage(&note, blocked, -1, 25, false, /*recover=*/true, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Error::GetError(), 11u);
+    EXPECT_TRUE(log.Contains("LoadHeader - Fail to recover ["));
+    EXPECT_EQ(ReadAll(blocked + ".bak"), good);
+  }
+  {
+    // A new id for a page whose file is not the one its id names.
+    const std::string copy = note.dir.Sub("cache/copy.page");
+    WriteAll(copy, good);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    zent_test::LogCapture log;
+    bool ok = true;
+    ReadPage(&note, copy, -1, 25, /*renewId=*/true, false, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Error::GetError(), 11u);
+    EXPECT_TRUE(log.Has("LoadHeader - rename - Fail"));
+    EXPECT_EQ(ReadAll(copy), good);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+RectF StoredDrawnRect(const Bytes& file) {
+  const uint32_t at = Zent::ByteReader::LoadU32(&file[4]);
+  float v[4];
+  memcpy(v, &file[at], sizeof(v));
+  return RectF{v[0], v[1], v[2], v[3]};
+}
+
+// The drawn rect a page file stores is measured when the page is saved, not taken
+// from what the page's header said when it was read.
+TEST(PageFile, TheStoredDrawnRectIsMeasuredAtEachSave) {
+  Note note;
+  std::unique_ptr<PageDoc> page = NewPage(&note);
+  ObjectBase* box = PageDoc::CreateObject(ObjectBase::TYPE_TEXT_BOX);
+  ASSERT_TRUE(box->SetRect(RectF{10, 20, 110, 220}, false));
+  ASSERT_TRUE(page->AppendObject(box));
+  ASSERT_TRUE(page->Save(false));
+  const std::string path = note.PagePath(*page);
+  Bytes file = ReadAll(path);
+  ASSERT_NE(file[11] & 0x1, 0);
+  const RectF measured = StoredDrawnRect(file);
+  EXPECT_TRUE(SameRect(measured, page->GetDrawnRectOfAllObject()));
+
+  // A header whose rect disagrees with its objects (all four edges non-zero).
+  const float wrong[4] = {1, 2, 3, 4};
+  memcpy(&file[Zent::ByteReader::LoadU32(&file[4])], wrong, sizeof(wrong));
+  WriteAll(path, file);
+  std::unique_ptr<PageDoc> copy = ReadPage(&note, path);
+  EXPECT_TRUE(SameRect(copy->GetImpl()->drawnRect, RectF{1, 2, 3, 4}));
+  ASSERT_TRUE(copy->Save(false));
+  EXPECT_TRUE(SameRect(StoredDrawnRect(ReadAll(path)), measured));
 }
 
 }  // namespace

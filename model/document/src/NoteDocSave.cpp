@@ -111,7 +111,24 @@ bool NoteDocImpl::SaveTemplatePage(NoteZip* zip, const String* newDir) {
 
 bool NoteDocImpl::SaveMedia(NoteZip* zip) {
   LOGD(kNoteDocImplTag, "=== Start to Save Media ===");
-  if (mediaFiles->Save(zip)) return true;
+  // The media files keep their old index as ".bak" themselves: when the ".bak"
+  // after the call is the index from before it, this save made it and a later
+  // failing step may move it back.
+  String index;
+  std::string indexPath;
+  struct stat old;
+  bool hadIndex = false;
+  if (index.Construct() && MakeCachePath("media/mediaInfo.dat", &index)) {
+    indexPath = Utf8Of(&index);
+    hadIndex = lstat(indexPath.c_str(), &old) == 0;
+  }
+  const bool saved = mediaFiles->Save(zip);
+  struct stat backup;
+  if (hadIndex && lstat((indexPath + ".bak").c_str(), &backup) == 0 && backup.st_dev == old.st_dev &&
+      backup.st_ino == old.st_ino) {
+    saveBackups.insert(indexPath);
+  }
+  if (saved) return true;
   LOGD(kNoteDocImplTag, "=== Start to recover page and mediaInfo backup file ===");
   RecoverPageFiles(&pages, -1);
   RecoverPageFiles(&templatePages, -1);

@@ -846,6 +846,47 @@ TEST_F(NoteDocTest, FailureAtEachSaveStepLeavesThePreviousNoteFile) {
   }
 }
 
+// A failing header write moves back every record this save rewrote, the media
+// index included (its ".bak" is made by the media files, not by the note).
+TEST_F(NoteDocTest, FailedHeaderWriteRestoresEveryRecordItFollows) {
+  TestNote note;
+  ASSERT_TRUE(Construct(&note));
+  FillEverything(&note, temp_);
+  ASSERT_NE(note.AppendPage(), nullptr);
+  const std::string path = NotePath();
+  ASSERT_TRUE(Save(&note, path));
+  const std::string folder = Folder(note);
+  const std::vector<std::string> records = {"media/mediaInfo.dat", "pageIdInfo.dat", "templatePageIdInfo.dat",
+                                            "attach/attachInfo.dat", "note.note"};
+
+  // Another page and another attached file change the page order and the
+  // attached-file index; a new author image, bound after the page's own write
+  // of the media index, changes the media index only at the save.
+  ASSERT_NE(note.AppendPage(), nullptr);
+  ASSERT_TRUE(note.AttachFile(S("third").get(), S(temp_.WriteFile("src3/other.txt", "x")).get()));
+  const std::string image = temp_.WriteFile("author2.png", Png(5, 9));
+  auto uri = S(image);
+  auto name = S("Bob");
+  NoteDoc::AuthorInfo author;
+  author.name = name.get();
+  author.imageUri = uri.get();
+  ASSERT_TRUE(note.SetAuthorInfo(&author));
+  std::vector<std::string> before;
+  for (const std::string& r : records) before.push_back(ReadFile(folder + "/" + r));
+  Obstruct(folder + "/note.note.bak");
+  EXPECT_FALSE(Save(&note, path));
+  EXPECT_EQ(Error::GetError(), E_IO);
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(ReadFile(folder + "/" + records[i]), before[i]) << records[i];
+  }
+
+  // The same save without the obstacle writes other records: the test above saw
+  // them come back.
+  Clear(folder + "/note.note.bak");
+  ASSERT_TRUE(Save(&note, path));
+  for (size_t i : {0, 3, 4}) EXPECT_NE(ReadFile(folder + "/" + records[i]), before[i]) << records[i];
+}
+
 TEST_F(NoteDocTest, FailedRenameKeepsTheTmpFile) {
   TestNote note;
   ASSERT_TRUE(Construct(&note));

@@ -134,7 +134,11 @@ class MakeNoteDoc {
   void SetObjectBgColor(ObjectTextBox* box, int pageIndex, int objectIndex, TextboxType kind);
   void SetObjectBorder(ObjectTextBox* box, int pageIndex, int objectIndex, TextboxType kind);
   static void InitSavedInfoForParagraph(RStyleState* state);
-  // Paragraph styles are not applied; kept for the legacy vocabulary.
+  // Paragraph styles are not applied (nothing calls this); kept for the legacy
+  // vocabulary. Fills three records for paragraph paragraphIndex, at
+  // paragraphs[3 * paragraphIndex]: the indent (the style's left indent), the
+  // alignment ("left", "right", "center", "both" as 0 to 3) and the line spacing
+  // ("fix" in pixels, "percent"), each over [0, length].
   void MakeParagraph(TextParagraphInfo* paragraphs, int paragraphIndex, int styleIndex, int length);
   void SetBasicText(bool basicText) { basicText_ = basicText; }
   bool IsBasicText() const { return basicText_; }

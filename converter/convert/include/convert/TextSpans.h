@@ -76,7 +76,8 @@ void MakeSpan(RStyleState* state, const SpanStyleSource& source, TextSpanInfo* s
               int styleIndex, int length, int capacity);
 
 // Joins the runs of `lines` into `text` (a constructed String, cleared first)
-// and builds their spans into `spans` (9 records per run). The paragraph end
+// and builds their spans into `spans` (9 records per run, for at most 65536
+// runs: later runs keep their text without spans). The paragraph end
 // that closes the last line is left out; a run whose bullet text starts with a
 // letter of the legacy symbol font contributes its replacement character, one
 // with another bullet text that text itself. Returns the text's length in

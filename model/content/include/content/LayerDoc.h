@@ -91,7 +91,8 @@ class LayerDoc {
   // property is set. The layer owns it from then on. Null: 7.
   bool AppendObject(ObjectBase* object);
   // The same, before index, 0 <= index <= count (count appends). Outside:
-  // "InsertObject() - The Index(%d) is out of range!", 3. Null: 7.
+  // "InsertObject() - The Index(%d) is out of range!", 3. Null: 7 (logged by
+  // the implementation, as for AppendObject).
   bool InsertObject(ObjectBase* object, int index);
   // Takes the object out of the objects, the selection and the template objects,
   // detaches it when the layer is attached and releases it (deleting it unless
@@ -154,8 +155,8 @@ class LayerDoc {
   // 0). Frames of unknown types and records an object refuses are skipped. A
   // loaded layer reports no change. Null file, a record cut short, a size past the
   // end of the file, a name longer than 1024 units, a negative count, containers
-  // nested deeper than 64: 6; memory: 2. A failed load leaves the objects read so
-  // far in the layer.
+  // nested deeper than 64: 6; memory: 2. The record is read whole before the
+  // layer changes: a failed load leaves the layer as it was.
   bool Load(File* file, unsigned int formatVersion, float scale, int rotation, int width,
             int height);
 
