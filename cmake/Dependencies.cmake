@@ -35,10 +35,13 @@ endif()
 if(JAVA_HOME)
   set(ENV{JAVA_HOME} "${JAVA_HOME}")
 endif()
-# The i386 JDK's client VM library cannot be linked (it leaves a symbol of the
-# server VM undefined): the in-process JVM test takes the server VM, as java does.
+# A 32-bit build takes the i386 JDK's server VM, the one its java starts. Debian's
+# i386 libjvm leaves one symbol of its own undefined, bound lazily and only if it is
+# called (as when java loads the library): the tests that start a JVM in-process
+# link it so too. Our own undefined symbols still fail the link.
 if(ZENT_HOST_32BIT)
   find_library(JAVA_JVM_LIBRARY NAMES jvm PATHS "${JAVA_HOME}/lib/server" NO_DEFAULT_PATH)
+  add_link_options(-Wl,--allow-shlib-undefined)
 endif()
 # Only the JVM: the headless JDK the setup installs has no AWT library.
 find_package(JNI REQUIRED COMPONENTS JVM)
