@@ -517,6 +517,12 @@ bool PageDoc::AddTag(const String* tag) {
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
+  // Nor could it count more tags: the count would wrap and the page file misread.
+  if (impl_->tagList.GetCount() >= PageDocImpl::kMaxTags) {
+    LOGE("AddTag - too many tags(%d)", impl_->tagList.GetCount());
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
   String* copy = new (std::nothrow) String();
   if (copy == nullptr) {
     NATIVE_ERROR(E_OUT_OF_MEMORY);

@@ -79,7 +79,7 @@ PageDocImpl::~PageDocImpl() {
     bgImageUri = nullptr;
   }
   delete extraData;
-  for (int i = 0, n = tagList.GetCount(); i < n; ++i) delete static_cast<String*>(tagList.Get(i));
+  for (String* tag : TagEntries()) delete tag;
   tagList.RemoveAll();
   delete historyManager;
   delete historyForwarder;
@@ -116,6 +116,24 @@ bool PageDocImpl::MakePageFilePath(String* out) const {
   if (context == nullptr || context->internalDirectory == nullptr || id == nullptr) return false;
   return out->Set(context->internalDirectory) && out->Append("/") && out->Append(id) &&
          out->Append(".page");
+}
+
+std::vector<String*> PageDocImpl::TagEntries() const {
+  std::vector<String*> tags;
+  const int count = tagList.GetCount();
+  if (count <= 0) return tags;
+  tags.reserve(static_cast<size_t>(count));
+  long walk = tagList.BeginTraversal();
+  if (walk == -1) {
+    for (int i = 0; i < count; ++i) tags.push_back(static_cast<String*>(tagList.Get(i)));
+    return tags;
+  }
+  for (int i = 0; i < count; ++i) {
+    tags.push_back(static_cast<String*>(const_cast<void*>(tagList.GetData(walk))));
+    tagList.NextData(walk);
+  }
+  tagList.EndTraversal(walk);
+  return tags;
 }
 
 LayerDoc* PageDocImpl::LayerAt(int index) const {

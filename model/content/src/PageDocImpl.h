@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "base/List.h"
 #include "content/HistoryManager.h"
 #include "content/ModelGeometry.h"
@@ -33,6 +35,8 @@ class PageDocImpl {
  public:
   // Longest id, tag and template URI a page file may hold, in UTF-16 units.
   static constexpr int kMaxStringUnits = 1024;
+  // Most tags a page file can count (a u16).
+  static constexpr int kMaxTags = 0xFFFF;
   static constexpr int kUndoLimit = 50;
   static constexpr int kFormatVersion = 25;
   static constexpr int kBaseMinFormatVersion = 18;
@@ -97,6 +101,10 @@ class PageDocImpl {
   void DropThumbnailFile();
   // Drops the background image path and bitmap; the media id is left to the caller.
   void DropBackgroundImage();
+
+  // The tags in order, taken in one walk (indexed access walks from the head each
+  // time, and a page may hold tens of thousands).
+  std::vector<String*> TagEntries() const;
 
   // The layer with that id, or null; its index, or -1.
   LayerDoc* FindLayer(int layerId) const;

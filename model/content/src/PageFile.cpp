@@ -351,7 +351,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   if (mask & kFieldRecordTime) {
     READ_OR_FAIL(in.U32(&m->recordTime), "__LoadHeader - Failed to read the recordLastTime.");
   }
-  for (int i = 0, n = m->tagList.GetCount(); i < n; ++i) delete static_cast<String*>(m->tagList.Get(i));
+  for (String* tag : m->TagEntries()) delete tag;
   if (!m->tagList.RemoveAll()) {
     LOGE("__LoadHeader - Failed M->tagList.RemoveAll()");
     return false;
@@ -722,11 +722,10 @@ bool PageDoc::Save(bool notify) {
   field(drawn.left != 0.0f || drawn.top != 0.0f || drawn.right != 0.0f || drawn.bottom != 0.0f,
         kFieldDrawnRect, 16);
   field(m->lastRecordStamp != 0, kFieldRecordTime, 4);
-  if (m->tagList.GetCount() > 0) {
+  const std::vector<String*> tags = m->TagEntries();
+  if (!tags.empty()) {
     size_t bytes = 2;
-    for (int i = 0, n = m->tagList.GetCount(); i < n; ++i) {
-      bytes += StringSize(static_cast<String*>(m->tagList.Get(i)));
-    }
+    for (const String* tag : tags) bytes += StringSize(tag);
     field(true, kFieldTags, bytes);
   }
   if (m->templateUri != nullptr) field(true, kFieldTemplateUri, StringSize(m->templateUri));
@@ -775,8 +774,8 @@ bool PageDoc::Save(bool notify) {
   }
   if (mask & kFieldRecordTime) out.PutU32(m->recordTime);
   if (mask & kFieldTags) {
-    out.PutU16(static_cast<uint16_t>(m->tagList.GetCount()));
-    for (int i = 0, n = m->tagList.GetCount(); i < n; ++i) PutString(&out, static_cast<String*>(m->tagList.Get(i)));
+    out.PutU16(static_cast<uint16_t>(tags.size()));
+    for (const String* tag : tags) PutString(&out, tag);
   }
   if (mask & kFieldTemplateUri) PutString(&out, m->templateUri);
   if (mask & kFieldStringTable) {

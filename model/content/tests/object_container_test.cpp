@@ -932,3 +932,92 @@ TEST(ContainerRecord, DamagedRecordsFailWith6AndChangeNothing) {
   EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
   EXPECT_EQ(read.GetObjectCount(true), 1);
 }
+
+namespace {
+
+// The common part of an object, as the setters put it into their commands.
+struct CommonPart : ObjectContainer {
+  static Zent::ObjectBaseImpl* Of(ObjectBase* object) {
+    Zent::ObjectBaseImpl* ObjectBase::*part = &CommonPart::baseImpl_;
+    return object->*part;
+  }
+};
+
+struct ListenerCall {
+  bool added;
+  void* argument;
+  int flag;
+};
+
+std::vector<ListenerCall> g_listenerCalls;
+
+void Added(void*, void* argument, int flag) { g_listenerCalls.push_back({true, argument, flag}); }
+void Removed(void*, void* argument, int flag) {
+  g_listenerCalls.push_back({false, argument, flag});
+}
+
+}  // namespace
+
+TEST(ObjectContainer, UndoCommandsPutTheirSideBack) {
+  PageContext page(nullptr);
+  page.objectListener->added = Added;
+  page.objectListener->removed = Removed;
+  ObjectContainer container;
+  ASSERT_TRUE(container.Construct());
+  container.OnAttach(page.address());
+  ObjectStroke* stroke = NewStroke(RectF{0, 0, 10, 10});
+  ASSERT_TRUE(container.AppendObject(stroke));
+  // What a history would hold on to while the command lives.
+  ObjectInstanceManager::Bind(stroke);
+  Zent::CommandData command;
+  command.object = static_cast<ObjectBase*>(&container);
+  command.objectImpl = CommonPart::Of(&container);
+  ObjectList appended;
+  ASSERT_TRUE(appended.Construct());
+  ASSERT_TRUE(appended.Add(stroke));
+  g_listenerCalls.clear();
+
+  // Command 67: flag 1 takes the appended object out again, another flag puts it back.
+  Zent::ObjectContainerImpl::ApplyAppendCommand(&command, &appended, 1);
+  EXPECT_EQ(container.GetObjectCount(true), 0);
+  EXPECT_EQ(stroke->GetAttachedHandle(), nullptr);
+  ASSERT_TRUE(ObjectInstanceManager::IsExist(stroke));
+  Zent::ObjectContainerImpl::ApplyAppendCommand(&command, &appended, 2);
+  ASSERT_EQ(container.GetObjectCount(true), 1);
+  EXPECT_NE(stroke->GetAttachedHandle(), nullptr);
+  ExpectRect(container.ObjectBase::GetRect(), 0, 0, 10, 10);
+  ASSERT_EQ(g_listenerCalls.size(), 2u);
+  EXPECT_FALSE(g_listenerCalls[0].added);
+  EXPECT_EQ(g_listenerCalls[0].argument, &appended);
+  EXPECT_EQ(g_listenerCalls[0].flag, 1);
+  EXPECT_TRUE(g_listenerCalls[1].added);
+  EXPECT_EQ(g_listenerCalls[1].flag, 2);
+
+  // Command 69: the side's children and ungroupable flag come back; its resizing
+  // flag is not restored.
+  ObjectImage* image = NewImage(RectF{20, 20, 40, 40});
+  ObjectList children;
+  ASSERT_TRUE(children.Construct());
+  ASSERT_TRUE(children.Add(image));
+  Zent::ContainerCopySide side = {&children, false, false};
+  container.ClearChangedFlag();
+  g_listenerCalls.clear();
+  Zent::ObjectContainerImpl::ApplyCopyCommand(&command, &side, 0);
+  EXPECT_EQ(container.GetObjectList()->Get(0), stroke);
+  Zent::ObjectContainerImpl::ApplyCopyCommand(&command, &side, 1);
+  ASSERT_EQ(container.GetObjectCount(true), 1);
+  EXPECT_EQ(container.GetObjectList()->Get(0), image);
+  EXPECT_NE(image->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(stroke->GetAttachedHandle(), nullptr);
+  EXPECT_FALSE(container.IsUngroupable());
+  EXPECT_TRUE(container.IsInvisibleChildResizingEnabled());
+  EXPECT_TRUE(container.IsChanged());
+  ASSERT_EQ(g_listenerCalls.size(), 2u);
+  for (const ListenerCall& call : g_listenerCalls) {
+    EXPECT_TRUE(call.added);
+    EXPECT_EQ(call.argument, &children);
+  }
+  EXPECT_EQ(g_listenerCalls[1].flag, 1);
+  EXPECT_TRUE(ObjectInstanceManager::Release(stroke, true));
+  container.OnDetach();
+}

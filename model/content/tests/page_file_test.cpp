@@ -1014,3 +1014,65 @@ TEST(PageFile, TheStoredDrawnRectIsMeasuredAtEachSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header without a field gives the page that field's default, whatever the page
+// held before it was read.
+TEST(PageFile, FieldsAbsentFromTheHeaderTakeTheirDefaults) {
+  Note note;
+  std::string path = note.dir.Sub("cache/0f9e8d7c-1111-2222-3333-444455556666.page");
+  WriteAll(path, BuildPage(HandMadePage()));
+  PageDoc page;
+  ASSERT_TRUE(page.Construct(0xFF000000, nullptr, PageDoc::BACKGROUND_IMAGE_MODE_TILE));
+  Text tag("tag");
+  Text uri("template/uri");
+  Text key("key");
+  ASSERT_TRUE(page.AddTag(&tag.s));
+  ASSERT_TRUE(page.SetTemplateUri(&uri.s));
+  ASSERT_TRUE(page.SetExtraDataString(&key.s, &key.s));
+  page.OnAttach(note.address());
+  PageDocImpl* m = page.GetImpl();
+  m->latitude = 1.0;
+  m->drawnRect = RectF{1, 2, 3, 4};
+  m->minFormatVersion = 30;
+
+  Text file(path);
+  ASSERT_TRUE(page.LoadHeader(&file.s, 1080, 25, false, false));
+  EXPECT_EQ(m->bgImageMode, 0);
+  EXPECT_EQ(m->bgColor, 0xFFFFFFFFu);
+  EXPECT_EQ(page.GetTagCount(), 0);
+  EXPECT_EQ(m->templateUri, nullptr);
+  EXPECT_TRUE(m->extraData->IsEmpty());
+  EXPECT_EQ(m->latitude, 0.0);
+  EXPECT_TRUE(SameRect(m->drawnRect, RectF{0, 0, 0, 0}));
+  EXPECT_EQ(m->minFormatVersion, 18);
+  EXPECT_EQ(m->bgImageWidth, 0);
+  EXPECT_EQ(m->bgImageRotation, 0);
+  EXPECT_EQ(m->storedRotation, 0);
+  EXPECT_EQ(m->recordTime, 1u);
+  EXPECT_EQ(m->lastEditedTime, 1234567);
+  EXPECT_EQ(page.GetHeight(), 1528);
+  EXPECT_FALSE(page.IsChanged());
+}
+
+}  // namespace
+
+namespace {
+
+// A page file counts its tags in 16 bits: a page takes no tag past that, so that
+// what it saves reads back.
+TEST(PageFile, APageHoldsNoMoreTagsThanItsFileCanCount) {
+  Note note;
+  std::unique_ptr<PageDoc> page = NewPage(&note);
+  Text tag("t");
+  for (int i = 0; i < 0xFFFF; ++i) ASSERT_TRUE(page->AddTag(&tag.s)) << i;
+  EXPECT_FALSE(page->AddTag(&tag.s));
+  EXPECT_EQ(Error::GetError(), 7u);
+  EXPECT_EQ(page->GetTagCount(), 0xFFFF);
+  ASSERT_TRUE(page->Save(false));
+  std::unique_ptr<PageDoc> copy = ReadPage(&note, note.PagePath(*page));
+  EXPECT_EQ(copy->GetTagCount(), 0xFFFF);
+}
+
+}  // namespace

@@ -240,7 +240,8 @@ class NoteDocImpl {
   bool saving = false;
   std::set<std::string> saveBackups;
   std::set<PageDoc*> savedPages;
-  // Pages whose first page-file write failed: the next save writes them.
+  // Pages whose file on disk lags behind them (their first write failed, or a
+  // failing save moved their new file back): the next save writes them.
   std::set<PageDoc*> unsavedPages;
 };
 

@@ -332,6 +332,9 @@ void NoteDocImpl::RecoverPageFiles(List* list, int fromIndex) {
     if (saving && savedPages.count(page) == 0) continue;
     String file;
     if (file.Construct() && PageFilePath(page, &file)) __RecoverBackupFile(&file);
+    // The page's own changed flag went with the write that is now undone: the
+    // next save must write it again or its changes never reach the note file.
+    if (saving) unsavedPages.insert(page);
   }
 }
 

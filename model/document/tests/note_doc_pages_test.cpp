@@ -20,6 +20,7 @@
 #include "base/Error.h"
 #include "base/String.h"
 #include "base/System.h"
+#include "content/CacheFolder.h"
 #include "content/ObjectContainer.h"
 #include "content/ObjectImage.h"
 #include "content/ObjectStroke.h"
@@ -169,6 +170,35 @@ TEST_F(NoteDocPagesTest, SecondSaveRewritesOnlyChangedPages) {
   EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, folder), 0) << ReadFile(temp_.Sub("python.log"));
 }
 
+// Saving to a second path moves the folder to that path's name, tells the pages
+// and attached files, and leaves the first note file as it was.
+TEST_F(NoteDocPagesTest, SaveToAnotherPathMovesTheFolderWithItsPages) {
+  PageDoc* a = note_.AppendPage();
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(note_.AttachFile(S("k").get(), S(temp_.WriteFile("src/memo.txt", "m")).get()));
+  const std::string first = temp_.Sub("first.vem");
+  ASSERT_TRUE(Save(first));
+  const std::string firstFolder = Folder();
+  const std::string firstFile = ReadFile(first);
+  const std::string second = temp_.Sub("second.vem");
+  ASSERT_TRUE(a->AddTag(S("moved").get()));
+  ASSERT_TRUE(Save(second));
+  String hashed;
+  hashed.Construct();
+  ASSERT_TRUE(ZentPathToHashedPath(S(second).get(), &hashed));
+  EXPECT_EQ(Folder(), AppDir() + "/ZentSDK30/" + Utf8Of(&hashed));
+  EXPECT_FALSE(Exists(firstFolder));
+  EXPECT_EQ(ReadFile(first), firstFile);
+  EXPECT_EQ(Utf8Of(note_.impl()->attachFiles.begin()->second->path), Folder() + "/attach/memo.txt");
+  EXPECT_EQ(zip_inspect::PythonCheck(temp_, second, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
+  // The page writes into the new folder from now on.
+  ASSERT_TRUE(a->AddTag(S("again").get()));
+  ASSERT_TRUE(Save(second));
+  EXPECT_TRUE(Exists(PageFile(a)));
+  EXPECT_FALSE(Exists(firstFolder));
+  EXPECT_EQ(zip_inspect::PythonCheck(temp_, second, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
+}
+
 TEST_F(NoteDocPagesTest, FailingPageStepRestoresThePagesItWrote) {
   PageDoc* a = note_.AppendPage();
   PageDoc* b = note_.AppendPage();
@@ -191,6 +221,10 @@ TEST_F(NoteDocPagesTest, FailingPageStepRestoresThePagesItWrote) {
   std::filesystem::remove_all(obstacle);
   EXPECT_TRUE(Save(path));
   EXPECT_NE(ReadFile(path), before);
+  // The page whose new file was moved back is written again: its change is not
+  // lost from the note file.
+  EXPECT_NE(ReadFile(PageFile(a)), aFile);
+  EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
 }
 
 TEST_F(NoteDocPagesTest, PagesMoveInsertAndLeave) {

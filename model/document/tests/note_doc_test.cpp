@@ -760,6 +760,19 @@ TEST_F(NoteDocTest, FullNoteArchiveHoldsEveryMemberInOrder) {
   EXPECT_EQ(methods, (std::vector<uint16_t>{8, 0, 8, 8, 8, 8, 8, 8, 8}));
   EXPECT_EQ(zip_inspect::UnzipTest(temp_, path), 0) << ReadFile(temp_.Sub("unzip.log"));
   EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, folder), 0) << ReadFile(temp_.Sub("python.log"));
+
+  // A second save replaces the note file; the ".bak" copies it leaves in the
+  // folder, "state.dat" and a closed note's "size.dat" never join the archive.
+  ASSERT_TRUE(note.SetAppName(S("Other").get()));
+  temp_.WriteFile("unused", "");
+  FILE* f = fopen((folder + "/size.dat").c_str(), "wb");
+  fclose(f);
+  ASSERT_TRUE(Save(&note, path));
+  EXPECT_TRUE(Exists(folder + "/note.note.bak"));
+  const std::string again = ReadFile(path);
+  EXPECT_NE(again, bytes);
+  EXPECT_EQ(MemberNames(again, ReadFile(folder + "/end_tag.bin")), names);
+  EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, folder), 0) << ReadFile(temp_.Sub("python.log"));
 }
 
 TEST_F(NoteDocTest, OverlongStringFailsTheSaveAndRestoresTheRecords) {

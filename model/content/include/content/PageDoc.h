@@ -142,7 +142,8 @@ class PageDoc {
   int GetLayerIndex(int layerId);
 
   // Appends a copy of the tag and marks the page changed. Null: 7; longer than
-  // 1024 units (no page file could hold it): 7; memory: 2.
+  // 1024 units, or a page with 65535 tags already (no page file could hold it): 7;
+  // memory: 2.
   bool AddTag(const String* tag);
   int GetTagCount() const;
   // Keeps a copy (null removes it); does not mark the page changed. Longer than

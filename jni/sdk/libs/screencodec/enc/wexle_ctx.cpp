@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "common/wexl_cs.h"
+#include "common/wexl_intra.h"
+#include "common/wexl_itrans.h"
+#include "common/wexl_recon.h"
 #include "enc/wexle_analysis.h"
 #include "enc/wexle_picture.h"
+#include "enc/wexle_transform.h"
 #include "vqzx/vqzx_mem.h"
 
 namespace {
@@ -95,6 +99,17 @@ void release_handle(wexle_ctx* h) {
 
 }  // namespace
 
+namespace {
+
+// The table keeps the natural-block kernels in slots of one plain function
+// type; their users cast them back to the kernel's own type.
+template <class F>
+wexle_fn_opaque Opaque(F* fn) {
+  return reinterpret_cast<wexle_fn_opaque>(fn);
+}
+
+}  // namespace
+
 int32_t wexle_set_ppi(wexle_ctx* h) {
   wexle_ppi* t = &h->ppi;
   t->ready = wexle_ready;
@@ -126,6 +141,23 @@ int32_t wexle_set_ppi(wexle_ctx* h) {
   t->compare_cb = h->desc.intra_period == 1 ? compare_one_CB_all_intra : compare_one_CB;
   t->get_crc_row_alpha = get_crc_row_alpha;
   t->get_crc_alpha = get_crc_alpha;
+  // Kernels of natural blocks: the decoder's own, so both rebuild the same
+  // samples.
+  t->recon = Opaque(wexl_recon);
+  t->recon_lossless = Opaque(wexl_recon_lossless);
+  t->t_4x4 = Opaque(wexle_t_4x4);
+  t->it_4x4 = Opaque(wexl_it_4x4);
+  t->it_8x8 = Opaque(wexl_it_8x8);
+  t->it_16x16 = Opaque(wexl_it_16x16);
+  t->t_8x8 = Opaque(wexle_t_8x8);
+  t->t_16x16 = Opaque(wexle_t_16x16);
+  t->ipred_planar = Opaque(wexl_ipred_planar);
+  t->ipred_ang = Opaque(wexl_ipred_ang);
+  t->res_trans_bypass = Opaque(wexl_res_trans_bypass);
+  t->ipred_planar_ibdi = Opaque(wexl_ipred_planar_ibdi);
+  t->ipred_ang_ibdi = Opaque(wexl_ipred_ang_ibdi);
+  t->recon_ibdi = Opaque(wexl_recon_ibdi);
+  t->recon_lossless_ibdi = Opaque(wexl_recon_lossless_ibdi);
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "enc/wexle_block_diff.h"
 #include "enc/wexle_dpcm.h"
 #include "enc/wexle_icb_cost.h"
+#include "enc/wexle_nat_state.h"
 #include "vqzx/vqzx_bsw.h"
 #include "wexle.h"
 
@@ -282,6 +283,8 @@ struct alignas(32) wexle_core {
   int32_t n_coded, n_skipped, n_coded_a, n_skipped_a;
   uint8_t pic_type;
   int32_t coded_slice;  // slice whose unit the buffer holds, -1 while none
+  // Natural-block coding (wexle_natural.cpp).
+  wexle_nat_state nat;
 };
 
 // The encoder handle.

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "enc/wexle_analysis.h"
+#include "enc/wexle_picture.h"
 #include "enc/wexle_pixel_cb.h"
 
 namespace {
@@ -94,9 +95,18 @@ int32_t wexle_family_of_class(wexle_ctx* h, wexle_core* core, int32_t, int32_t, 
     case WEXLE_CLASS_REFUSED_LEFT:
       core->family = WEXLE_FAMILY_PCM_IDX;
       return 0;
+    case WEXLE_CLASS_SMOOTH:
+      core->family = WEXLE_FAMILY_PRED_BLOCK;
+      core->qp_flag = 0;
+      wexle_set_qp(core, h->qp_use);
+      return 0;
+    case WEXLE_CLASS_LOW_RANGE:
+    case WEXLE_CLASS_SOFT_CHROMA:
+      core->family = WEXLE_FAMILY_PRED_BLOCK;
+      core->qp_flag = 1;
+      wexle_set_qp(core, h->qp2 < h->qp_use ? h->qp2 : h->qp_use);
+      return 0;
     default:
-      // Natural content: the cheapest pixel-domain family stands in for the
-      // transform coder.
       return pixel_trial(h, core);
   }
 }

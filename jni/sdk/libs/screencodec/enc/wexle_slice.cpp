@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "enc/wexle_analysis.h"
+#include "enc/wexle_natural.h"
 #include "enc/wexle_picture.h"
 #include "enc/wexle_pixel_cb.h"
 
@@ -190,6 +191,31 @@ void code_raw(wexle_core* core, int32_t planes_from, int32_t planes_to) {
   }
 }
 
+// An intra natural CB: family code, prediction type (P pictures), QP flag,
+// then the natural coder, which sets its own intra modes. A block that came
+// out larger than its raw bytes (noise coded losslessly) is stored raw
+// instead, which keeps every CB within the slice buffer's bound.
+void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
+  vqzx_bsw* bs = &core->bs;
+  const vqzx_bsw start = *bs;
+  core->pred_type = WEXLE_PRED_INTRA;
+  vqzx_bsw_write(bs, WEXLE_FAMILY_PRED_BLOCK, 2);
+  if (core->pic_type == WEXLE_PIC_P) vqzx_bsw_write(bs, WEXLE_PRED_INTRA, 2);
+  if (core->pass == WEXL_PASS_COLOUR) vqzx_bsw_write1(bs, core->qp_flag);
+  wexle_encode_cb_natural(h, core);
+  const bool alpha = core->pass == WEXL_PASS_ALPHA;
+  const int64_t raw_bits = 2 + 7 + (alpha ? 1 : 3) * 256 * 8;
+  if (bs->err == 0 && vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits) return;
+  *bs = start;
+  core->family = WEXLE_FAMILY_RAW;
+  if (alpha) {
+    code_raw(core, 3, 4);
+  } else {
+    code_raw(core, 0, 3);
+  }
+  wexle_set_ipm_dc(core, x);
+}
+
 int32_t code_colour_cb(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
   int32_t status = choose_family(h, core, x, r);
   if (status < 0) return status;
@@ -203,6 +229,11 @@ int32_t code_colour_cb(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
     case WEXLE_FAMILY_PCM_IDX:
       status = wexle_encode_cb_pixel(h, core);
       break;
+    case WEXLE_FAMILY_PRED_BLOCK:
+      gather_boundaries(h, core);
+      code_natural_intra(h, core, x);
+      core->avail_cur[x] = 1;
+      return 0;
     default:
       core->family = WEXLE_FAMILY_RAW;
       code_raw(core, 0, 3);
@@ -318,13 +349,18 @@ int32_t alpha_pass(wexle_ctx* h, wexle_core* core, int32_t slice, int32_t thread
         if (si->skip_ext) {
           write_copy_kind(h, core, x);
         } else {
-          // Without a transform coder an alpha CB is stored as raw bytes.
-          core->family = WEXLE_FAMILY_RAW;
-          code_raw(core, 3, 4);
+          // Alpha CBs are natural blocks at QP 0, lossless; the colour
+          // pass's QP is taken up again by its next natural CB.
+          core->family = WEXLE_FAMILY_PRED_BLOCK;
+          wexle_set_qp(core, 0);
+          wexl_read_boundary(core->upper[3], core->left[3], h->cur_pic->plane[3], x, r,
+                             plane_stride(h->cur_pic, 3), core->first_row);
+          wexle_set_cb_boundary_alpha(core, x, r, core->first_row);
+          code_natural_intra(h, core, x);
           core->avail_cur[x] = 1;
         }
       }
-      wexle_set_ipm_dc(core, x);
+      if (si->skip || si->skip_ext) wexle_set_ipm_dc(core, x);
       if (!h->all_intra) update_cb_ref_list(h, core, x, r);
       store_alpha_samples(h, core, x, r);
       if (x == h->w_cb - 1) wexle_set_mmap_alpha(h, core);

@@ -220,10 +220,10 @@ TEST(WexleModeTrial, ClassesChooseTheFamily) {
       {WEXLE_CLASS_DETAIL, FlatCb, WEXLE_FAMILY_PRED_PIXEL},  // no trial: the class decides
       {WEXLE_CLASS_PALETTE, GradientCb, WEXLE_FAMILY_PCM_IDX},
       {WEXLE_CLASS_REFUSED_LEFT, GradientCb, WEXLE_FAMILY_PCM_IDX},
-      // Natural classes: the cheapest pixel family until transform coding exists.
-      {WEXLE_CLASS_SMOOTH, FlatCb, WEXLE_FAMILY_PCM_IDX},
-      {WEXLE_CLASS_LOW_RANGE, GradientCb, WEXLE_FAMILY_PRED_PIXEL},
-      {WEXLE_CLASS_SOFT_CHROMA, NoiseCb, WEXLE_FAMILY_RAW},
+      // Natural classes go to the transform coder.
+      {WEXLE_CLASS_SMOOTH, FlatCb, WEXLE_FAMILY_PRED_BLOCK},
+      {WEXLE_CLASS_LOW_RANGE, GradientCb, WEXLE_FAMILY_PRED_BLOCK},
+      {WEXLE_CLASS_SOFT_CHROMA, NoiseCb, WEXLE_FAMILY_PRED_BLOCK},
   };
   for (const Case& k : cases) {
     RigOptions o;

@@ -1,19 +1,23 @@
 // A syntax walker for encoder tests: reads a stream of units as a decoder
 // would, without reconstructing, and records every CB's mode per pass. It
 // knows the pixel-domain modes (skip, skip_ext, pred_pixel, pcm_idx,
-// raw_byte); any other mode ends the walk as unreadable.
+// raw_byte) and intra natural blocks (read with the decoder's own syntax
+// pieces); any other mode ends the walk as unreadable.
 #ifndef SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
 #define SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/wexl_nat_tables.h"
+#include "dec/wexld_nat.h"
 #include "vqzx/vqzx_bsr.h"
 
 namespace wexle_test {
 
-enum CbKind { kSkip, kCopy, kRefHit, kScroll, kPredPixel, kPcmIdx, kRaw, kKinds };
+enum CbKind { kSkip, kCopy, kRefHit, kScroll, kPredPixel, kPcmIdx, kRaw, kNatural, kKinds };
 
 struct SliceWalk {
   int index = 0;
@@ -125,6 +129,78 @@ inline int CopyKind(vqzx_bsr* r, int pic_type, int refs, int scroll) {
   return kCopy;
 }
 
+// Intra-mode maps of the walk: per plane 9 rows of 4 w_cb + 1 units, the
+// current CB row in rows 5..8 from column 1, the row above in rows 1..4.
+struct Maps {
+  int stride = 0;
+  std::vector<uint8_t> map[4];
+  void Init(int w_cb) {
+    stride = 4 * w_cb + 1;
+    for (auto& m : map) m.assign(static_cast<size_t>(9) * stride, 2);
+  }
+  uint8_t* Row(int p) { return map[p].data() + 5 * stride + 1; }
+  void ResetAbove(int p) { std::fill(map[p].begin() + stride, map[p].begin() + 5 * stride, 2); }
+  void Roll(int p) {
+    std::copy(map[p].begin() + 5 * stride, map[p].begin() + 9 * stride, map[p].begin() + stride);
+  }
+  void Dc(int p, int x) {
+    for (int r = 0; r < 4; ++r) std::fill_n(Row(p) + r * stride + 4 * x, 4, 2);
+  }
+};
+
+inline int Mpm(uint8_t m) { return m == 17 ? 2 : m; }
+
+// Modes of one block of tb at unit position (ux, uy) of CB column x.
+inline int Mode(vqzx_bsr* r, Maps* maps, int p, int x, int ux, int uy, int tb) {
+  uint8_t* map = maps->Row(p);
+  const int col = 4 * x + ux;
+  const int a = Mpm(map[(uy - 1) * maps->stride + col]);
+  const int l = Mpm(map[uy * maps->stride + col - 1]);
+  const int m = wexld_eco_intra_mode_code(r, l, a);
+  if (m < 0) return m;
+  for (int k = 0; k < tb / 4; ++k) std::fill_n(map + (uy + k) * maps->stride + col, tb / 4, m);
+  return m;
+}
+
+inline int Lg(int n) { return n == 4 ? 2 : n == 8 ? 3 : 4; }
+
+// An intra natural CB of one plane (per-plane layout, alpha) or of the
+// 4:2:0 layout; false when the syntax does not read.
+inline bool NaturalIntra(vqzx_bsr* r, Maps* maps, int p, int x, int qp, bool half) {
+  int16_t coef[256];
+  const int split = vqzx_bsr_read1(r);
+  if (split < 0) return false;
+  for (int q = 0; q < (split ? 4 : 1); ++q) {
+    const int ux = split ? 2 * (q & 1) : 0, uy = split ? 2 * (q >> 1) : 0;
+    const int tbs = split ? vqzx_bsr_read1(r) : 0;
+    const int tb = !split ? 16 : tbs ? 4 : 8;
+    const int n = tbs ? 4 : 1;
+    int modes[4];
+    for (int i = 0; i < n; ++i) {
+      modes[i] = Mode(r, maps, p, x, ux + (tbs ? (i & 1) : 0), uy + (tbs ? (i >> 1) : 0), tb);
+      if (modes[i] < 0) return false;
+    }
+    if (half && vqzx_bsr_read1(r) == 1) vqzx_bsr_read(r, 2);
+    const int cbp = wexld_eco_cbp_intra(tb, r, qp);
+    if (cbp < 0) return false;
+    for (int i = 0; i < n; ++i) {
+      if (((cbp >> (n + 1 - i)) & 1) == 0) continue;
+      int form = 0, type = 0;
+      if (qp == 0 && !half) {
+        form = 1;
+        if (tb != 16 && modes[i] != 17) type = wexl_ipred_lossless_scan_idx[modes[i]];
+      }
+      if (wexld_eco_coef(r, form, Lg(tb), wexl_scan(Lg(tb), type), coef) < 0) return false;
+    }
+    for (int c = 1; half && c >= 0; --c) {
+      const int ctb = split ? 4 : 8;
+      if (((cbp >> c) & 1) && wexld_eco_coef(r, 0, Lg(ctb), wexl_scan(Lg(ctb), 0), coef) < 0)
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace walk_detail
 
 inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
@@ -169,17 +245,27 @@ inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
       s.index = static_cast<int>(vqzx_bsr_read(&r, 16));
       s.pic_type = static_cast<int>(vqzx_bsr_read(&r, 8));
       s.copy = vqzx_bsr_read1(&r) == 1;
-      vqzx_bsr_read(&r, 31);
+      vqzx_bsr_read(&r, 2);
+      const int slice_qp = static_cast<int>(vqzx_bsr_read(&r, 8));
+      const int qp2 = static_cast<int>(vqzx_bsr_read(&r, 8));
+      vqzx_bsr_read(&r, 13);
       if (!s.copy) {
         const int w_cb = (out.w + 15) / 16, h_cb = (out.h + 15) / 16;
         const int first = s.index * out.slice_rows;
         const int end = first + out.slice_rows < h_cb ? first + out.slice_rows : h_cb;
         const bool alpha = out.cs_idx == 1 || out.cs_idx >= 4;
+        const bool rgb = out.cs_idx >= 2;
+        Maps maps;
+        maps.Init(w_cb);
         for (int pass = 0; pass < (alpha ? 2 : 1); ++pass) {
           Palette pal;
+          const int planes_from = pass == 1 ? 3 : 0;
+          const int planes_to = pass == 1 ? 3 : rgb ? 2 : 0;
+          for (int p = planes_from; p <= planes_to; ++p) maps.ResetAbove(p);
           for (int y = first; y < end; ++y) {
             for (int x = 0; x < w_cb; ++x) {
               int kind;
+              bool natural = false;
               if (vqzx_bsr_read1(&r) == 1) {
                 kind = kSkip;
               } else if (vqzx_bsr_read1(&r) == 1) {
@@ -194,6 +280,18 @@ inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
                 } else if (family == 2 && pass == 0) {
                   kind = kPcmIdx;
                   good = Pcm(&r, &pal);
+                } else if (family == 1) {
+                  kind = kNatural;
+                  natural = true;
+                  const int type = s.pic_type ? static_cast<int>(vqzx_bsr_read(&r, 2)) : 1;
+                  good = type == 1;
+                  int qp = 0;
+                  if (good && pass == 0) {
+                    qp = vqzx_bsr_read1(&r) == 1 && qp2 < slice_qp ? qp2 : slice_qp;
+                  }
+                  for (int p = planes_from; good && p <= (rgb || pass ? planes_to : 0); ++p) {
+                    good = NaturalIntra(&r, &maps, p, x, qp, pass == 0 && !rgb);
+                  }
                 } else if (family == 3) {
                   kind = kRaw;
                   vqzx_bsr_skip_align8(&r);
@@ -207,8 +305,12 @@ inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
                   return out;
                 }
               }
+              if (!natural) {
+                for (int p = planes_from; p <= planes_to; ++p) maps.Dc(p, x);
+              }
               (pass == 0 ? s.colour : s.alpha).push_back(kind);
             }
+            for (int p = planes_from; p <= planes_to; ++p) maps.Roll(p);
           }
           vqzx_bsr_skip_align8(&r);
         }

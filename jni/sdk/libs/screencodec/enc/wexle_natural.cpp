@@ -1,0 +1,728 @@
+// Intra natural CBs: mode search, transform-block coding and the syntax.
+#include "enc/wexle_natural.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/wexl_dequant.h"
+#include "common/wexl_intra.h"
+#include "common/wexl_itrans.h"
+#include "common/wexl_nat_tables.h"
+#include "common/wexl_qp_tables.h"
+#include "common/wexl_recon.h"
+#include "common/wexl_ycocg.h"
+#include "enc/wexle_transform.h"
+
+namespace {
+
+constexpr int32_t kCb = 16;
+constexpr int32_t kPlanar = WEXL_IPRED_PLANAR;
+constexpr int32_t kDc = WEXL_IPRED_DC;
+constexpr int32_t kChromaFromLuma = 4;
+constexpr uint8_t kOffset420[4] = {0, 4, 32, 36};
+constexpr int32_t kDirMode[8] = {1, 0, 6, 3, 4, 7, 5, 8};
+
+int32_t Log2(int32_t n) { return n == 4 ? 2 : n == 8 ? 3 : 4; }
+
+struct QpParts {
+  int32_t per;
+  int32_t rem;
+};
+
+QpParts Split(int32_t qp) {
+  const uint8_t v = wexl_tbl_qp_div_6[qp];
+  return {v & 15, v >> 4};
+}
+
+struct Place {
+  int32_t x;
+  int32_t y;
+};
+
+Place UnitPlace(bool split, int32_t q) {
+  if (!split) return {0, 0};
+  return {(q & 1) * 8, (q >> 1) * 8};
+}
+
+Place TbPlace(Place unit, bool tb_split, int32_t i) {
+  if (!tb_split) return unit;
+  return {unit.x + (i & 1) * 4, unit.y + (i >> 1) * 4};
+}
+
+int32_t Mpm(uint8_t m) { return m == kPlanar ? kDc : m; }
+
+// Bits of a mode against its most probable modes, as the search weighs them.
+int32_t ModeBits(int32_t l, int32_t a, int32_t m) {
+  if (m == l) return l == a ? 1 : 2;
+  if (m == a) return 2;
+  return 5;
+}
+
+template <class S>
+int32_t Abs(S v) {
+  return v < 0 ? -v : v;
+}
+
+template <class S>
+int32_t EstDir(const S* s, int32_t n) {
+  int64_t d[8] = {};
+  auto at = [&](int x, int y) { return static_cast<int32_t>(s[y * kCb + x]); };
+  for (int y = 0; y <= n - 2; ++y) {
+    for (int x = 0; x <= n - 3; ++x) {
+      d[0] += Abs(at(x, y) - at(x + 1, y));
+      d[3] += Abs(at(x, y) - at(x + 1, y + 1));
+      d[5] += Abs(at(x, y) - at(x + 2, y + 1));
+      d[7] += Abs(at(x, y + 1) - at(x + 2, y));
+    }
+  }
+  for (int y = 0; y <= n - 3; ++y) {
+    for (int x = 0; x <= n - 2; ++x) {
+      d[1] += Abs(at(x, y) - at(x, y + 1));
+      d[4] += Abs(at(x, y) - at(x + 1, y + 2));
+      d[6] += Abs(at(x + 1, y) - at(x, y + 2));
+      d[2] += Abs(at(x + 1, y) - at(x, y + 1));
+    }
+  }
+  int best = 0;
+  for (int i = 1; i < 8; ++i)
+    if (d[i] < d[best]) best = i;
+  return kDirMode[best];
+}
+
+// ---------------------------------------------------------------------------
+// Kernels by sample type, all through the encoder's operation table where it
+// has a slot.
+// ---------------------------------------------------------------------------
+
+struct K8 {
+  using S = uint8_t;
+  static void Planar(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n) {
+    reinterpret_cast<wexl_fn_ipred_planar>(h->ppi.ipred_planar)(l, u, p, n);
+  }
+  static void Ang(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n, int32_t k) {
+    reinterpret_cast<wexl_fn_ipred_ang>(h->ppi.ipred_ang)(l, u, p, n, k);
+  }
+  static void Smooth(const S* l, const S* u, S* ol, S* ou, int32_t c) {
+    wexl_ipred_smoothing(l, u, ol, ou, c);
+  }
+  static void DcFilter(const S* l, const S* u, S* p, int32_t n) {
+    wexl_ipred_dc_filtering(l, u, p, n);
+  }
+  static void Prep4(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t k) {
+    wexl_prepare_pred_luma4(cl, cu, rec, ol, ou, k);
+  }
+  static void Prep8(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t q) {
+    wexl_prepare_pred_luma8(cl, cu, rec, ol, ou, q);
+  }
+  static void Recon(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
+                    int32_t n, S* dst, int32_t dst_stride, int32_t) {
+    reinterpret_cast<wexl_fn_recon>(h->ppi.recon)(res, n, pred, n, pattern, n, dst_stride, dst);
+  }
+  static void Lossless(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
+                       int32_t n, S* dst) {
+    reinterpret_cast<wexl_fn_recon>(h->ppi.recon_lossless)(res, n, pred, n, pattern, n, kCb, dst);
+  }
+  static int32_t EstDir(const S* s, int32_t n) { return wexl_est_dir_l(s, n); }
+};
+
+struct K16 {
+  using S = int16_t;
+  static void Planar(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n) {
+    reinterpret_cast<wexl_fn_ipred_planar_ibdi>(h->ppi.ipred_planar_ibdi)(l, u, p, n);
+  }
+  static void Ang(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n, int32_t k) {
+    reinterpret_cast<wexl_fn_ipred_ang_ibdi>(h->ppi.ipred_ang_ibdi)(l, u, p, n, k);
+  }
+  static void Smooth(const S* l, const S* u, S* ol, S* ou, int32_t c) {
+    wexl_ipred_smoothing_ibdi(l, u, ol, ou, c);
+  }
+  static void DcFilter(const S* l, const S* u, S* p, int32_t n) {
+    wexl_ipred_dc_filtering_ibdi(l, u, p, n);
+  }
+  static void Prep4(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t k) {
+    wexl_prepare_pred_4x4_ibdi(cl, cu, rec, ol, ou, k);
+  }
+  static void Prep8(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t q) {
+    wexl_prepare_pred_8x8_ibdi(cl, cu, rec, ol, ou, q);
+  }
+  static void Recon(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
+                    int32_t n, S* dst, int32_t dst_stride, int32_t bit_depth) {
+    reinterpret_cast<wexl_fn_recon_ibdi>(h->ppi.recon_ibdi)(res, n, pred, n, pattern, n,
+                                                            dst_stride, dst, bit_depth);
+  }
+  static void Lossless(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
+                       int32_t n, S* dst) {
+    reinterpret_cast<wexl_fn_recon_lossless_ibdi>(h->ppi.recon_lossless_ibdi)(res, n, pred, n,
+                                                                              pattern, n, kCb, dst);
+  }
+  static int32_t EstDir(const S* s, int32_t n) { return wexl_est_dir_ibdi(s, n); }
+};
+
+// Luma-rule prediction, the decoder's procedure step for step.
+template <class K>
+void PredictLuma(const wexle_ctx* h, const typename K::S* l, const typename K::S* u,
+                 typename K::S* pred, int32_t n, int32_t m) {
+  if (m == kPlanar) {
+    K::Planar(h, l, u, pred, n);
+    return;
+  }
+  const int32_t k = nc_tbl_intra_mode_order[m];
+  if (nc_tbl_is_filt[(Log2(n) - 2) * 17 + m]) {
+    typename K::S sl[33];
+    typename K::S su[33];
+    K::Smooth(l, u, sl, su, 2 * n);
+    K::Ang(h, sl, su, pred, n, k);
+  } else {
+    K::Ang(h, l, u, pred, n, k);
+  }
+  if (m == kDc) K::DcFilter(l, u, pred, n);
+}
+
+void PredictChroma(const wexle_ctx* h, const uint8_t* l, const uint8_t* u, uint8_t* pred,
+                   int32_t n, int32_t m) {
+  if (m == kPlanar) {
+    K8::Planar(h, l, u, pred, n);
+  } else {
+    K8::Ang(h, l, u, pred, n, nc_tbl_intra_mode_order[m]);
+  }
+}
+
+// Transform, quantisation, run-level extraction and the decoder's
+// dequantisation and inverse transform of one intra block in place. Returns
+// the coef_pattern (0: nothing to code, blk is then all zero).
+int32_t CodeLossy(const wexle_ctx* h, int16_t* blk, int32_t n, int32_t qp, ne_tb_codes* codes,
+                  int64_t* bits) {
+  const QpParts q = Split(qp);
+  const int32_t lg = Log2(n);
+  int32_t nonzero;
+  if (n == 4) {
+    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_4x4)(blk);
+    nonzero = wexle_q_4x4(blk, ne_tbl_q_scale4x4[qp], ne_tbl_q_offset4x4[qp]) ? -1 : 0;
+  } else if (n == 8) {
+    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_8x8)(blk);
+    nonzero = wexle_q_8x8(blk, ne_tbl_q_scale8x8[qp], ne_tbl_q_offset8x8[qp]);
+  } else {
+    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_16x16)(blk);
+    nonzero = wexle_q_16x16(blk, q.per, ne_tbl_q[q.rem], 171 << (q.per + 8));
+  }
+  if (nonzero == 0) return 0;
+  int32_t cost = 0;
+  const int32_t pattern =
+      ne_extract_run_level(blk, wexl_scan(lg, WEXL_SCAN_ZIGZAG), n * n, nonzero, codes, &cost);
+  *bits += cost;
+  if (n == 4) {
+    wexl_dq_4x4(blk, q.per, nc_tbl_dq_scale4x4[q.rem], pattern);
+    reinterpret_cast<wexl_fn_it>(h->ppi.it_4x4)(blk, pattern);
+  } else if (n == 8) {
+    wexl_dq_8x8(blk, q.per, nc_tbl_dq_scale8x8[q.rem], pattern);
+    reinterpret_cast<wexl_fn_it>(h->ppi.it_8x8)(blk, pattern);
+  } else {
+    wexl_dq_16x16(blk, q.per, wexl_tbl_dq[q.rem], pattern);
+    reinterpret_cast<wexl_fn_it>(h->ppi.it_16x16)(blk, pattern);
+  }
+  return pattern;
+}
+
+// One plane of the per-plane or alpha layout, or luma of 4:2:0.
+template <class K>
+struct PlaneJob {
+  using S = typename K::S;
+  wexle_ctx* h;
+  wexle_core* core;
+  int32_t map_plane;
+  const S* src;  // stride 16
+  S* rec;        // stride 16
+  const S* cl;
+  const S* cu;
+  int32_t qp;
+  bool lossless;
+  int32_t bit_depth;
+};
+
+template <class S>
+int64_t Ssd(const S* a, const S* b, int32_t n) {
+  int64_t s = 0;
+  for (int32_t y = 0; y < n; ++y)
+    for (int32_t x = 0; x < n; ++x) {
+      const int64_t d = int64_t{a[y * kCb + x]} - b[y * kCb + x];
+      s += d * d;
+    }
+  return s;
+}
+
+// Searches, codes and reconstructs one block of size n at p (block index k in
+// z-order for 4x4, quadrant q for 8x8); fills tb and adds its cost.
+template <class K>
+int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, Place p, int32_t q, int32_t k,
+                    wexle_nat_tb* tb) {
+  using S = typename K::S;
+  wexle_core* core = j.core;
+  uint8_t* map = core->ipm[j.map_plane];
+  const int32_t stride = core->ipm_stride;
+  const int32_t col = 4 * core->x + p.x / 4;
+  const int32_t row = p.y / 4;
+  const int32_t a = Mpm(map[(row - 1) * stride + col]);
+  const int32_t l = Mpm(map[row * stride + col - 1]);
+  S* dst = j.rec + p.y * kCb + p.x;
+  const S* s = j.src + p.y * kCb + p.x;
+  S lb[33];
+  S ub[33];
+  const S* pl = j.cl;
+  const S* pu = j.cu;
+  if (n == 4) {
+    K::Prep4(j.cl, j.cu, dst, lb, ub, k);
+    pl = lb;
+    pu = ub;
+  } else if (n == 8) {
+    K::Prep8(j.cl, j.cu, dst, lb, ub, q);
+    pl = lb;
+    pu = ub;
+  }
+  const int32_t cands[3] = {K::EstDir(s, n), kDc, kPlanar};
+  S pred[2][256];
+  int32_t best = -1;
+  int64_t best_sad = 0;
+  int32_t cur = 0;
+  for (int32_t m : cands) {
+    PredictLuma<K>(j.h, pl, pu, pred[cur], n, m);
+    int64_t sad = 0;
+    for (int32_t y = 0; y < n; ++y) {
+      for (int32_t x = 0; x < n; ++x) {
+        const int32_t d = int32_t{s[y * kCb + x]} - pred[cur][y * n + x];
+        int32_t e = d;
+        if (j.lossless && m <= 1) {
+          // Lossless vertical and horizontal blocks code differences along
+          // the prediction direction.
+          const bool first = m == 0 ? y == 0 : x == 0;
+          if (!first) {
+            const int32_t yy = m == 0 ? y - 1 : y;
+            const int32_t xx = m == 0 ? x : x - 1;
+            e = d - (int32_t{s[yy * kCb + xx]} - pred[cur][yy * n + xx]);
+          }
+        }
+        sad += e < 0 ? -e : e;
+      }
+    }
+    if (best < 0 || sad < best_sad) {
+      best = m;
+      best_sad = sad;
+      cur ^= 1;
+    }
+  }
+  const S* bp = pred[cur ^ 1];
+  int16_t blk[256];
+  for (int32_t y = 0; y < n; ++y)
+    for (int32_t x = 0; x < n; ++x)
+      blk[y * n + x] = static_cast<int16_t>(int32_t{s[y * kCb + x]} - bp[y * n + x]);
+  int64_t bits = ModeBits(l, a, best);
+  int32_t pattern = 0;
+  if (j.lossless) {
+    int16_t d[256];
+    std::memcpy(d, blk, sizeof(int16_t) * n * n);
+    if (best == 0) {
+      for (int32_t y = n - 1; y >= 1; --y)
+        for (int32_t x = 0; x < n; ++x) d[y * n + x] = static_cast<int16_t>(blk[y * n + x] - blk[(y - 1) * n + x]);
+    } else if (best == 1) {
+      for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = n - 1; x >= 1; --x) d[y * n + x] = static_cast<int16_t>(blk[y * n + x] - blk[y * n + x - 1]);
+    }
+    const int32_t type =
+        (n == 16 || best == kPlanar) ? WEXL_SCAN_ZIGZAG : wexl_ipred_lossless_scan_idx[best];
+    int32_t cost = 0;
+    pattern = ne_extract_run_level(d, wexl_scan(Log2(n), type), n * n, -1, &tb->codes, &cost);
+    if (tb->codes.count == 0) pattern = 0;
+    bits += cost;
+    reinterpret_cast<wexl_fn_res_trans_bypass>(j.h->ppi.res_trans_bypass)(d, n, n, n, best);
+    K::Lossless(j.h, d, bp, pattern, n, dst);
+  } else {
+    if (best_sad >= wexle_intra_threshold(n, j.qp)) {
+      pattern = CodeLossy(j.h, blk, n, j.qp, &tb->codes, &bits);
+    }
+    K::Recon(j.h, blk, bp, pattern, n, dst, kCb, j.bit_depth);
+  }
+  const int32_t units = n / 4;
+  for (int32_t r = 0; r < units; ++r) std::memset(map + (row + r) * stride + col, best, units);
+  tb->mode = static_cast<uint8_t>(best);
+  tb->l = static_cast<uint8_t>(l);
+  tb->a = static_cast<uint8_t>(a);
+  tb->pattern = static_cast<uint8_t>(pattern);
+  return Ssd(s, dst, n) + int64_t{j.core->lambda} * bits;
+}
+
+// Saved reconstruction and map units of one unit (for comparing partitions).
+template <class S>
+struct UnitSave {
+  S rec[64];
+  uint8_t map[2][2];
+};
+
+template <class S>
+void SaveUnit(const S* rec, const uint8_t* map, int32_t stride, int32_t col, int32_t row,
+              UnitSave<S>* s) {
+  for (int32_t y = 0; y < 8; ++y) std::memcpy(s->rec + 8 * y, rec + y * kCb, 8 * sizeof(S));
+  for (int32_t r = 0; r < 2; ++r) std::memcpy(s->map[r], map + (row + r) * stride + col, 2);
+}
+
+template <class S>
+void RestoreUnit(S* rec, uint8_t* map, int32_t stride, int32_t col, int32_t row,
+                 const UnitSave<S>& s) {
+  for (int32_t y = 0; y < 8; ++y) std::memcpy(rec + y * kCb, s.rec + 8 * y, 8 * sizeof(S));
+  for (int32_t r = 0; r < 2; ++r) std::memcpy(map + (row + r) * stride + col, s.map[r], 2);
+}
+
+// Decides and codes the luma blocks of unit q: one 16x16 block for an
+// unsplit CB; else four 4x4 blocks against one 8x8 block. Leaves the blocks
+// in nat.tb[0..n-1]; returns the number of blocks (1 or 4) and adds the cost.
+template <class K>
+int32_t SearchUnit(const PlaneJob<K>& j, bool split, int32_t q, int64_t* cost) {
+  using S = typename K::S;
+  wexle_nat_state& nat = j.core->nat;
+  if (!split) {
+    *cost += SearchBlock<K>(j, 16, {0, 0}, 0, 0, &nat.tb[0]);
+    return 1;
+  }
+  const Place unit = UnitPlace(true, q);
+  int64_t cost4 = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    cost4 += SearchBlock<K>(j, 4, TbPlace(unit, true, i), q, 4 * q + i, &nat.tb[i]);
+  }
+  uint8_t* map = j.core->ipm[j.map_plane];
+  const int32_t stride = j.core->ipm_stride;
+  const int32_t col = 4 * j.core->x + unit.x / 4;
+  const int32_t row = unit.y / 4;
+  S* rec = j.rec + unit.y * kCb + unit.x;
+  UnitSave<S> four;
+  SaveUnit(rec, map, stride, col, row, &four);
+  wexle_nat_tb eight;
+  const int64_t cost8 = SearchBlock<K>(j, 8, unit, q, 0, &eight);
+  if (cost4 <= cost8) {
+    RestoreUnit(rec, map, stride, col, row, four);
+    *cost += cost4;
+    return 4;
+  }
+  nat.tb[0] = eight;
+  *cost += cost8;
+  return 1;
+}
+
+int32_t WriteLuma(vqzx_bsw* bs, const wexle_nat_state& nat, int32_t n, int32_t lg, int32_t form) {
+  int32_t r = 0;
+  for (int32_t i = 0; i < n && r == 0; ++i) {
+    if (nat.tb[i].pattern != 0) r = ne_write_coef(bs, &nat.tb[i].codes, form, lg);
+  }
+  return r;
+}
+
+int32_t LumaCbp(const wexle_nat_state& nat, int32_t n) {
+  int32_t cbp = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (nat.tb[i].pattern != 0) cbp |= 1 << (n + 1 - i);
+  return cbp;
+}
+
+int32_t WriteModes(vqzx_bsw* bs, const wexle_nat_state& nat, int32_t n) {
+  int32_t r = 0;
+  for (int32_t i = 0; i < n && r == 0; ++i) {
+    r = ne_write_intra_mode(bs, nat.tb[i].l, nat.tb[i].a, nat.tb[i].mode);
+  }
+  return r;
+}
+
+// One plane of the per-plane and alpha layouts: split flag t, then each unit.
+template <class K>
+int32_t CodePlane(const PlaneJob<K>& j, bool split) {
+  vqzx_bsw* bs = &j.core->bs;
+  wexle_nat_state& nat = j.core->nat;
+  int32_t r = vqzx_bsw_write1(bs, split ? 1 : 0);
+  const int32_t form = j.lossless ? NE_COEF_INTRA_LOSSLESS : NE_COEF_INTRA;
+  for (int32_t q = 0; q < (split ? 4 : 1) && r == 0; ++q) {
+    int64_t cost = 0;
+    const int32_t n = SearchUnit<K>(j, split, q, &cost);
+    const int32_t tb = !split ? 16 : n == 4 ? 4 : 8;
+    if (split) r = vqzx_bsw_write1(bs, n == 4 ? 1 : 0);
+    if (r == 0) r = WriteModes(bs, nat, n);
+    if (r == 0) r = ne_write_cbp_intra(bs, tb, j.qp, LumaCbp(nat, n));
+    if (r == 0) r = WriteLuma(bs, nat, n, Log2(tb), form);
+  }
+  return r;
+}
+
+// Snapshot of what coding a plane changes, so that the split flag can be
+// chosen by coding both ways.
+template <class S>
+struct PlaneSnap {
+  vqzx_bsw bs;
+  S rec[256];
+  uint8_t map[4][4];
+};
+
+template <class S>
+void Snap(wexle_core* core, const S* rec, int32_t plane, PlaneSnap<S>* s) {
+  s->bs = core->bs;
+  std::memcpy(s->rec, rec, sizeof(s->rec));
+  for (int32_t r = 0; r < 4; ++r)
+    std::memcpy(s->map[r], core->ipm[plane] + r * core->ipm_stride + 4 * core->x, 4);
+}
+
+template <class S>
+void Unsnap(wexle_core* core, S* rec, int32_t plane, const PlaneSnap<S>& s) {
+  core->bs = s.bs;
+  std::memcpy(rec, s.rec, sizeof(s.rec));
+  for (int32_t r = 0; r < 4; ++r)
+    std::memcpy(core->ipm[plane] + r * core->ipm_stride + 4 * core->x, s.map[r], 4);
+}
+
+template <class S>
+int64_t Cost(const wexle_core* core, const S* src, const S* rec, const vqzx_bsw& from) {
+  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
+  return Ssd(src, rec, 16) + int64_t{core->lambda} * bits;
+}
+
+// A plane whose split flag is chosen by coding it both ways (lossless planes
+// always split).
+template <class K>
+int32_t CodePlaneChosen(const PlaneJob<K>& j) {
+  using S = typename K::S;
+  if (j.lossless) return CodePlane<K>(j, true);
+  wexle_core* core = j.core;
+  PlaneSnap<S> before;
+  Snap(core, j.rec, j.map_plane, &before);
+  int32_t r = CodePlane<K>(j, false);
+  if (r != 0 || core->bs.err) return r;
+  const int64_t whole = Cost(core, j.src, j.rec, before.bs);
+  Unsnap(core, j.rec, j.map_plane, before);
+  r = CodePlane<K>(j, true);
+  if (r != 0 || core->bs.err) return r;
+  if (Cost(core, j.src, j.rec, before.bs) <= whole) return 0;
+  Unsnap(core, j.rec, j.map_plane, before);
+  return CodePlane<K>(j, false);
+}
+
+// ---------------------------------------------------------------------------
+// 4:2:0.
+// ---------------------------------------------------------------------------
+
+int32_t ChromaEstimate(const wexle_nat_state& nat, int32_t off, int32_t n, int32_t luma_mode) {
+  int64_t hs = 0, vs = 0;
+  for (int p = 0; p < 2; ++p) {
+    const uint8_t* s = nat.src_c[p] + off;
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) {
+        if (x + 1 < n) hs += std::abs(s[y * 8 + x] - s[y * 8 + x + 1]);
+        if (y + 1 < n) vs += std::abs(s[y * 8 + x] - s[(y + 1) * 8 + x]);
+      }
+  }
+  const int32_t est = hs < vs ? 1 : 0;
+  return est == luma_mode ? kChromaFromLuma : est;
+}
+
+// Chroma of unit q: mode search over U and V, then each plane coded.
+void SearchChroma(wexle_ctx* h, wexle_core* core, bool split, int32_t q) {
+  wexle_nat_state& nat = core->nat;
+  const int32_t n = split ? 4 : 8;
+  const int32_t off = split ? kOffset420[q] : 0;
+  const int32_t luma_mode = nat.tb[0].mode;
+  const int32_t est = ChromaEstimate(nat, off, n, luma_mode);
+  int32_t cands[2] = {est, kChromaFromLuma};
+  const int32_t count = est == kChromaFromLuma ? 1 : 2;
+  uint8_t pred[2][2][64];
+  int32_t best = -1;
+  int64_t best_cost = 0;
+  int32_t cur = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    const int32_t m = cands[c] == kChromaFromLuma ? luma_mode : cands[c];
+    int64_t cost = 0;
+    for (int p = 0; p < 2; ++p) {
+      uint8_t lb[33], ub[33];
+      const uint8_t* pl = nat.left_c[p];
+      const uint8_t* pu = nat.upper_c[p];
+      if (n == 4) {
+        wexl_prepare_pred_chroma4(nat.left_c[p], nat.upper_c[p], nat.rec_c[p] + off, lb, ub, q);
+        pl = lb;
+        pu = ub;
+      }
+      PredictChroma(h, pl, pu, pred[cur][p], n, m);
+      for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x)
+          cost += std::abs(nat.src_c[p][off + y * 8 + x] - pred[cur][p][y * n + x]);
+    }
+    if (best < 0 || cost < best_cost) {
+      best = cands[c];
+      best_cost = cost;
+      cur ^= 1;
+    }
+  }
+  nat.chroma_mode = static_cast<uint8_t>(best);
+  const int32_t qp_c = wexl_tbl_qp_c[core->qp];
+  const int32_t th = n == 8 ? wexle_intra_threshold(-8, core->qp) : wexle_intra_threshold(-8, core->qp) / 4;
+  for (int p = 0; p < 2; ++p) {
+    wexle_nat_tb* tb = &nat.tb[4 + p];
+    const uint8_t* bp = pred[cur ^ 1][p];
+    int16_t blk[64];
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x)
+        blk[y * n + x] = static_cast<int16_t>(nat.src_c[p][off + y * 8 + x] - bp[y * n + x]);
+    int64_t bits = 0;
+    int32_t pattern = 0;
+    if (best_cost >= th) pattern = CodeLossy(h, blk, n, qp_c, &tb->codes, &bits);
+    tb->pattern = static_cast<uint8_t>(pattern);
+    K8::Recon(h, blk, bp, pattern, n, nat.rec_c[p] + off, 8, 8);
+  }
+}
+
+int32_t Code420(wexle_ctx* h, wexle_core* core, bool split) {
+  vqzx_bsw* bs = &core->bs;
+  wexle_nat_state& nat = core->nat;
+  const PlaneJob<K8> j = {h,          core,          0, core->src[0], core->rec[0], core->left[0],
+                          core->upper[0], core->qp, false, 8};
+  int32_t r = vqzx_bsw_write1(bs, split ? 1 : 0);
+  for (int32_t q = 0; q < (split ? 4 : 1) && r == 0; ++q) {
+    int64_t cost = 0;
+    const int32_t n = SearchUnit<K8>(j, split, q, &cost);
+    SearchChroma(h, core, split, q);
+    const int32_t tb = !split ? 16 : n == 4 ? 4 : 8;
+    int32_t cbp = LumaCbp(nat, n);
+    if (nat.tb[4].pattern) cbp |= 2;
+    if (nat.tb[5].pattern) cbp |= 1;
+    if (split) r = vqzx_bsw_write1(bs, n == 4 ? 1 : 0);
+    if (r == 0) r = WriteModes(bs, nat, n);
+    if (r == 0) r = ne_write_chroma_mode(bs, nat.chroma_mode);
+    if (r == 0) r = ne_write_cbp_intra(bs, tb, core->qp, cbp);
+    if (r == 0) r = WriteLuma(bs, nat, n, Log2(tb), NE_COEF_INTRA);
+    const int32_t clg = split ? 2 : 3;
+    for (int p = 0; p < 2 && r == 0; ++p) {
+      if (nat.tb[4 + p].pattern) r = ne_write_coef(bs, &nat.tb[4 + p].codes, NE_COEF_INTRA, clg);
+    }
+  }
+  return r;
+}
+
+struct Snap420 {
+  vqzx_bsw bs;
+  uint8_t rec[256];
+  uint8_t rec_c[2][64];
+  uint8_t map[4][4];
+};
+
+void Snap420Take(wexle_core* core, Snap420* s) {
+  s->bs = core->bs;
+  std::memcpy(s->rec, core->rec[0], 256);
+  std::memcpy(s->rec_c, core->nat.rec_c, sizeof(s->rec_c));
+  for (int32_t r = 0; r < 4; ++r)
+    std::memcpy(s->map[r], core->ipm[0] + r * core->ipm_stride + 4 * core->x, 4);
+}
+
+void Snap420Put(wexle_core* core, const Snap420& s) {
+  core->bs = s.bs;
+  std::memcpy(core->rec[0], s.rec, 256);
+  std::memcpy(core->nat.rec_c, s.rec_c, sizeof(s.rec_c));
+  for (int32_t r = 0; r < 4; ++r)
+    std::memcpy(core->ipm[0] + r * core->ipm_stride + 4 * core->x, s.map[r], 4);
+}
+
+int64_t Cost420(const wexle_core* core, const vqzx_bsw& from) {
+  int64_t d = Ssd(core->src[0], core->rec[0], 16);
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < 64; ++i) {
+      const int64_t e = int64_t{core->nat.src_c[p][i]} - core->nat.rec_c[p][i];
+      d += e * e;
+    }
+  }
+  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
+  return d + int64_t{core->lambda} * bits;
+}
+
+int32_t Encode420(wexle_ctx* h, wexle_core* core) {
+  wexle_nat_state& nat = core->nat;
+  for (int p = 0; p < 2; ++p) {
+    wexl_444_to_420_8x8c(core->src[1 + p], nat.src_c[p]);
+    std::memcpy(nat.upper_c[p], core->upper[1 + p], 33);
+    std::memcpy(nat.left_c[p], core->left[1 + p], 33);
+    h->ppi.ds_top_boundary(nat.upper_c[p] + 1);
+    h->ppi.ds_left_boundary(nat.left_c[p] + 1);
+  }
+  Snap420 before;
+  Snap420Take(core, &before);
+  int32_t r = Code420(h, core, false);
+  if (r == 0 && !core->bs.err) {
+    const int64_t whole = Cost420(core, before.bs);
+    Snap420 unsplit;
+    Snap420Take(core, &unsplit);
+    Snap420Put(core, before);
+    r = Code420(h, core, true);
+    if (r == 0 && !core->bs.err && Cost420(core, before.bs) > whole) {
+      Snap420Put(core, before);
+      r = Code420(h, core, false);
+    }
+  }
+  for (int p = 0; p < 2; ++p) h->ppi.up_420_to_444(nat.rec_c[p], 8, core->rec[1 + p], kCb);
+  return r;
+}
+
+int32_t EncodeRgb(wexle_ctx* h, wexle_core* core) {
+  wexle_nat_state& nat = core->nat;
+  wexl_cb_for_ibdi(core->src[0], core->src[1], core->src[2], nat.src16[0], nat.src16[1],
+                   nat.src16[2]);
+  wexl_boundary_ibdi(core->upper[0], core->upper[1], core->upper[2], nat.upper16[0],
+                     nat.upper16[1], nat.upper16[2], 33);
+  wexl_boundary_ibdi(core->left[0], core->left[1], core->left[2], nat.left16[0], nat.left16[1],
+                     nat.left16[2], 33);
+  int32_t r = 0;
+  for (int32_t p = 0; p < 3 && r == 0; ++p) {
+    const PlaneJob<K16> j = {h,          core,           p,        nat.src16[p], nat.rec16[p],
+                             nat.left16[p], nat.upper16[p], core->qp, core->qp == 0,
+                             p == 0 ? 8 : 9};
+    r = CodePlaneChosen<K16>(j);
+  }
+  wexl_cb_inv_ibdi(nat.rec16[0], nat.rec16[1], nat.rec16[2], core->rec[0], core->rec[1],
+                   core->rec[2], kCb);
+  return r;
+}
+
+}  // namespace
+
+int32_t wexl_est_dir_l(const uint8_t* src, int32_t n) { return EstDir(src, n); }
+
+int32_t wexl_est_dir_ibdi(const int16_t* src, int32_t n) { return EstDir(src, n); }
+
+int32_t wexle_intra_threshold(int32_t n, int32_t qp) {
+  static const uint8_t k4[52] = {0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  2,
+                                 2, 2, 2,  2,  4,  4,  4,  4,  4,  8,  8,  8,  8,
+                                 8, 16, 16, 16, 16, 16, 32, 32, 32, 32, 32, 64, 64,
+                                 64, 64, 64, 80, 80, 80, 80, 80, 80, 80, 80, 80, 80};
+  static const uint16_t k8[52] = {0,  0,  0,  0,  0,  0,  0,  0,  0,   0,   0,   0,   2,
+                                  2,  3,  3,  4,  5,  6,  6,  8,  8,   16,  16,  16,  16,
+                                  16, 32, 32, 32, 32, 32, 64, 64, 64,  64,  64,  96,  96,
+                                  96, 96, 96, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
+  static const uint16_t k16[52] = {0,   0,   0,   0,   0,   0,   0,   2,   2,   2,   2,   2,   4,
+                                   5,   6,   7,   8,   9,   10,  11,  12,  13,  32,  38,  44,  56,
+                                   64,  72,  80,  92,  104, 128, 256, 256, 256, 256, 256, 384, 384,
+                                   384, 384, 384, 448, 448, 448, 448, 448, 448, 448, 448, 448, 448};
+  static const uint16_t kc[52] = {0,   0,   0,   0,   0,   0,   0,   32,  32,  32,  32,  32,  64,
+                                  64,  64,  64,  64,  96,  96,  96,  96,  96,  128, 128, 128, 128,
+                                  128, 176, 176, 176, 176, 176, 240, 240, 240, 240, 240, 320, 320,
+                                  320, 320, 320, 400, 400, 400, 400, 400, 400, 400, 400, 400, 400};
+  if (qp < 0) qp = 0;
+  if (qp > 51) qp = 51;
+  switch (n) {
+    case 4:
+      return k4[qp];
+    case 8:
+      return k8[qp];
+    case 16:
+      return k16[qp];
+    default:
+      return kc[qp];  // 8x8 chroma (n = -8)
+  }
+}
+
+int32_t wexle_encode_cb_natural(wexle_ctx* h, wexle_core* core) {
+  if (core->pass == WEXL_PASS_ALPHA) {
+    // Alpha is coded at QP 0: always four lossless 8x8 units.
+    const PlaneJob<K8> j = {h,             core,           3,    core->src[3], core->rec[3],
+                            core->left[3], core->upper[3], 0,    true,         8};
+    return CodePlane<K8>(j, true);
+  }
+  if (core->rgb) return EncodeRgb(h, core);
+  return Encode420(h, core);
+}

@@ -1,0 +1,37 @@
+// Natural (transform-coded) CBs in the encoder: the intra mode search, the
+// transform-block coding of each block with the decoder's own dequantisation,
+// inverse transforms, prediction and reconstruction kernels, and the syntax
+// of the pred_block CB after its prediction type and QP flag.
+//
+// Three layouts: 4:2:0 (planar input: luma at 16x16, planes 1 and 2 halved
+// to 8x8), per-plane (RGB family: three 16x16 planes of 16-bit YCoCg-R), and
+// the alpha plane (always lossless). The search leaves the CB's
+// reconstruction in core->rec (G, B, R or Y, U, V at full size; alpha in
+// rec[3]) exactly as a decoder rebuilds it, and the chosen modes in the
+// core's intra-mode maps.
+//
+// Called from the slice encoder on the slice's own core; nothing shared is
+// written.
+#ifndef SCREENCODEC_ENC_WEXLE_NATURAL_H_
+#define SCREENCODEC_ENC_WEXLE_NATURAL_H_
+
+#include <cstdint>
+
+#include "enc/wexle_ctx.h"
+
+// Codes the intra natural CB of the core's pass after its prediction type and
+// QP flag: the boundaries must be gathered (core->upper/left of the pass's
+// planes). At QP 0 the per-plane and alpha layouts are lossless. Returns 0,
+// or the bit writer's -1 when it ran out of room.
+int32_t wexle_encode_cb_natural(wexle_ctx* h, wexle_core* core);
+
+// Direction estimate of an n x n block (stride 16): the bitstream mode of the
+// direction along which the samples change least.
+int32_t wexl_est_dir_l(const uint8_t* src, int32_t n);
+int32_t wexl_est_dir_ibdi(const int16_t* src, int32_t n);
+
+// Skip thresholds of intra blocks by size (4, 8, 16) and QP: a block whose
+// best prediction is nearer than this carries no coefficients.
+int32_t wexle_intra_threshold(int32_t n, int32_t qp);
+
+#endif  // SCREENCODEC_ENC_WEXLE_NATURAL_H_

@@ -1,0 +1,186 @@
+// Natural content through the encoder and the decoder: in every layout
+// (packed RGBA and RGB coded plane by plane in YCoCg-R, planar pictures with
+// 4:2:0 natural blocks, with and without alpha), at the extreme and the
+// system's QPs, intra and inter, on one and four workers, the decoder's
+// picture equals the encoder's reconstruction byte for byte, and QP 0 of the
+// per-plane layout gives the input back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "tests/codec_test_pictures.h"
+#include "tests/support/codec_test_pool.h"
+#include "tests/wexle_screen_content.h"
+#include "tests/wexle_stream_walk.h"
+#include "wexld.h"
+#include "wexle.h"
+
+namespace {
+
+using wexle_test::Rgba;
+
+// Photo-like content: smooth waves, a gradient, mild noise, a band of text,
+// and an alpha plane that varies across the picture.
+Rgba Natural(int w, int h, uint32_t seed) {
+  Rgba img(w, h);
+  uint32_t s = seed * 2654435761u + 1;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double a = std::sin(x * 0.11 + seed) * 40 + std::cos(y * 0.07) * 30;
+      const int n = static_cast<int>(wexle_test::NextRand(&s) % 9) - 4;
+      const int r = static_cast<int>(120 + a + x * 0.4) + n;
+      const int g = static_cast<int>(110 + a * 0.8 + y * 0.5) + n;
+      const int b = static_cast<int>(90 + a * 0.5 + (x + y) * 0.3) - n;
+      const int al = (x * 255) / (w > 1 ? w - 1 : 1) ^ ((y & 8) ? 0 : 17);
+      img.Set(x, y, r, g, b, al & 255);
+    }
+  }
+  if (h > 20) wexle_test::DrawText(&img, 2, h / 2, "text", 250);
+  return img;
+}
+
+int Bpp(int32_t cs) { return cs == VQZX_CS_RGB888 ? 3 : 4; }
+bool Planar(int32_t cs) { return cs < 100; }
+int Planes(int32_t cs) { return cs == VQZX_CS_YUVA4444 ? 4 : 3; }
+
+vqzx_imgb* Make(int32_t cs, int w, int h) {
+  int32_t status = 0;
+  return vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
+}
+
+// The picture in the layout of cs (planar: G, B, R, A planes).
+vqzx_imgb* Input(int32_t cs, const Rgba& img) {
+  vqzx_imgb* p = Make(cs, img.w, img.h);
+  for (int y = 0; y < img.h; ++y) {
+    for (int x = 0; x < img.w; ++x) {
+      const uint8_t* px = img.px.data() + (y * img.w + x) * 4;
+      if (Planar(cs)) {
+        static const int kByte[4] = {1, 2, 0, 3};
+        for (int k = 0; k < Planes(cs); ++k) p->plane[k][y * p->stride[k] + x] = px[kByte[k]];
+      } else {
+        std::memcpy(p->plane[0] + y * p->stride[0] + x * Bpp(cs), px, Bpp(cs));
+      }
+    }
+  }
+  return p;
+}
+
+// Rows of every plane of a and b (planar or packed) are equal.
+::testing::AssertionResult Same(int32_t cs, const vqzx_imgb* a, const vqzx_imgb* b) {
+  const int planes = Planar(cs) ? Planes(cs) : 1;
+  const int row = Planar(cs) ? a->w : a->w * Bpp(cs);
+  for (int k = 0; k < planes; ++k) {
+    for (int y = 0; y < a->h; ++y) {
+      if (std::memcmp(a->plane[k] + y * a->stride[k], b->plane[k] + y * b->stride[k], row) != 0) {
+        return ::testing::AssertionFailure() << "plane " << k << " row " << y;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Case {
+  int32_t cs;
+  int qp;
+  int intra_period;
+  int threads;
+};
+
+// Stores the number of natural colour CBs the stream carried.
+void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise = false) {
+  SCOPED_TRACE(::testing::Message() << "cs " << c.cs << " qp " << c.qp << " period "
+                                    << c.intra_period << " threads " << c.threads);
+  vqzx_mtal_table table = codec_test::MakePoolTable(c.threads);
+  wexle_create_desc d = codec_test::EncoderDesc(w, h, c.intra_period, c.qp, VQZX_CS_RGBA8888,
+                                                c.threads > 1 ? &table : nullptr);
+  int32_t status = 0;
+  wexle_ctx* enc = wexle_create(&d, &status);
+  ASSERT_NE(enc, nullptr);
+  wexld_create_desc dd{};
+  dd.kind = 1;
+  vqzx_mtal_table dtable = codec_test::MakePoolTable(c.threads);
+  dd.pool = c.threads > 1 ? &dtable : nullptr;
+  wexld_ctx* dec = wexld_create(&dd, &status);
+  ASSERT_NE(dec, nullptr);
+  std::vector<uint8_t> buf(codec_test::StreamBufferBytes(w, h));
+  vqzx_bitbuf b = codec_test::BufOver(&buf);
+  wexle_stat st{};
+  int32_t size = 4;
+  int32_t code = c.cs;
+  ASSERT_EQ(wexle_config(enc, WEXLE_CFG_SET_CS, &code, &size), 0);
+  ASSERT_GE(wexle_encode_header(enc, &b, &st), 0);
+  vqzx_bitbuf db = b;
+  db.bsize = st.bytes;
+  wexld_status ds{};
+  EXPECT_EQ(wexld_decode(dec, &db, &ds), WEXL_NOTICE_SEQ_CHANGED);
+  std::vector<uint8_t> stream(buf.begin(), buf.begin() + st.bytes);
+  vqzx_imgb* out = Make(c.cs, w, h);
+  for (int pic = 0; pic < 3; ++pic) {
+    Rgba img = Natural(w, h, 3);
+    if (noise) {
+      uint32_t r = 99;
+      for (auto& v : img.px) v = static_cast<uint8_t>(wexle_test::NextRand(&r) >> 7);
+    }
+    if (pic > 0) {
+      // Later pictures move part of the content and change a corner.
+      img = wexle_test::Scrolled(img, 2 * pic);
+      for (int y = 0; y < h / 3; ++y)
+        for (int x = 0; x < w / 3; ++x) img.Set(x, y, x * 3 + pic * 20, y * 5, 77, 200);
+    }
+    vqzx_imgb* in = Input(c.cs, img);
+    ASSERT_EQ(wexle_push(enc, in), 0);
+    b = codec_test::BufOver(&buf);
+    ASSERT_EQ(wexle_encode(enc, &b, &st), 0) << "picture " << pic;
+    db = b;
+    db.bsize = st.bytes;
+    EXPECT_EQ(wexld_decode(dec, &db, &ds), 0) << "picture " << pic;
+    stream.insert(stream.end(), buf.begin(), buf.begin() + st.bytes);
+    ASSERT_EQ(wexld_clone(dec, out), 0);
+    vqzx_imgb* rec = nullptr;
+    size = 0;
+    ASSERT_EQ(wexle_config(enc, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size), 0);
+    EXPECT_TRUE(Same(c.cs, out, rec)) << "picture " << pic;
+    if (c.qp == 0 && !Planar(c.cs)) EXPECT_TRUE(Same(c.cs, out, in)) << "lossless, picture " << pic;
+    rec->release(rec);
+    in->release(in);
+  }
+  out->release(out);
+  wexld_delete(dec);
+  wexle_delete(enc);
+  const wexle_test::StreamWalk walk = wexle_test::WalkStream(stream.data(), stream.size());
+  EXPECT_TRUE(walk.ok) << walk.error;
+  if (natural != nullptr) *natural = walk.Count(wexle_test::kNatural);
+}
+
+TEST(WexleNaturalRoundTrip, EveryLayoutQpPictureTypeAndWorkerCount) {
+  for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_RGB888, VQZX_CS_YUV444, VQZX_CS_YUVA4444}) {
+    for (int qp : {0, 1, 24, 51}) {
+      for (int period : {1, 8}) {
+        for (int threads : {1, 4}) {
+          int natural = 0;
+          RoundTrip({cs, qp, period, threads}, 100, 75, &natural);
+          EXPECT_GT(natural, 0) << cs << " " << qp;
+        }
+      }
+    }
+  }
+}
+
+// Noise coded losslessly costs more than its bytes: such CBs are stored raw,
+// and the picture still comes back exactly.
+TEST(WexleNaturalRoundTrip, NoiseAtQp0StaysWithinItsRawSize) {
+  for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_YUVA4444}) {
+    RoundTrip({cs, 0, 1, 4}, 64, 48, nullptr, true);
+  }
+}
+
+TEST(WexleNaturalRoundTrip, OddSizes) {
+  for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_YUVA4444}) {
+    RoundTrip({cs, 24, 8, 4}, 17, 33);
+    RoundTrip({cs, 0, 1, 1}, 203, 21);
+  }
+}
+
+}  // namespace
