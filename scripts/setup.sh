@@ -14,7 +14,7 @@ sudo=""
 packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libossp-uuid-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libwebp-dev
   openjdk-17-jdk-headless
   zip unzip python3 python3-pil dpkg-dev
 )

@@ -274,7 +274,7 @@ bool LayerDoc::Load(File* file, unsigned int formatVersion, float scale, int rot
   unsigned long code =
       LayerRecord::Read(file, formatVersion, scale, rotation, width, height, impl_);
   if (code != 0) {
-    NATIVE_ERROR(code);
+    if (code != LayerRecord::kFailedAndRecorded) NATIVE_ERROR(code);
     return false;
   }
   ClearChangedFlag();

@@ -502,7 +502,7 @@ unsigned long LayerRecord::Read(File* file, unsigned int formatVersion, float sc
     if (!name) return E_OUT_OF_MEMORY;
     if (!name->Construct(units, length)) {
       LOGE("Load - M->layerName->Construct(buf,%d) - Failed", static_cast<int>(length));
-      return E_OUT_OF_MEMORY;
+      return LayerRecord::kFailedAndRecorded;
     }
   }
   int32_t count = 0;

@@ -24,6 +24,7 @@
 #include "content/ObjectStroke.h"
 #include "content/ObjectTextBox.h"
 #include "content/ReservedData.h"
+#include "failing_alloc.h"
 
 namespace {
 
@@ -1062,6 +1063,35 @@ TEST_F(LayerTest, ObjectsTurnWithThePageButAGroupsOwnRecordDoesNot) {
   ASSERT_EQ(readGroup->GetObjectCount(true), 1);
   EXPECT_FLOAT_EQ(readGroup->GetObjectList()->Get(0)->GetRotation(), 90.0f);
   EXPECT_FLOAT_EQ(read.GetObject(1)->GetRotation(), 90.0f);
+}
+
+TEST_F(LayerTest, ANameThatCannotBeKeptEndsTheLoadWithoutAFurtherCode) {
+  Bytes bytes = Joined({MaskedHead(0x04), Le16(1), {0x41, 0}, Le32(0)});
+  std::string path = dir_.WriteFile("named.bin", std::string(bytes.begin(), bytes.end()));
+  bool sawName = false;
+  bool loaded = false;
+  for (int successes = 0; successes < 20 && !loaded; ++successes) {
+    SCOPED_TRACE(successes);
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    File file;
+    ASSERT_TRUE(file.Construct(path.c_str(), "rb"));
+    zent_test::LogCapture log;
+    {
+      zent_test::FailingAllocations failing(successes);
+      loaded = layer.Load(&file, 25, 1.0f, 0, 100, 100);
+    }
+    if (loaded) break;
+    EXPECT_EQ(layer.GetLayerDocImpl()->name, nullptr);
+    if (!log.Has("Load - M->layerName->Construct(buf,1) - Failed", "Model_LayerDoc")) continue;
+    sawName = true;
+    for (const zent_test::LogLine& line : log.Lines()) {
+      EXPECT_FALSE(line.tag == "Model_LayerDoc" && line.text.rfind("@ Native Error", 0) == 0)
+          << line.text;
+    }
+  }
+  EXPECT_TRUE(sawName);
+  EXPECT_TRUE(loaded);
 }
 
 }  // namespace

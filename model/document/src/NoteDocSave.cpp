@@ -22,6 +22,7 @@
 #include "content/MediaFileManager.h"
 #include "content/ModelDirectory.h"
 #include "content/ModelFile.h"
+#include "content/PageDoc.h"
 #include "document/EndTag.h"
 #include "document/FileOutputStream.h"
 #include "document/NoteZip.h"
@@ -226,6 +227,13 @@ void RepointAttachFiles(NoteDocImpl* m, const String* folder) {
   }
 }
 
+void TellPagesTheFolder(List* pages, const String* folder, const String* cacheName) {
+  for (int i = 0; i < pages->GetCount(); ++i) {
+    PageDoc* page = static_cast<PageDoc*>(pages->Get(i));
+    if (page) page->ChangeInternalDirectory(folder, cacheName);
+  }
+}
+
 // Keeps a save's bookkeeping of ".bak" copies for exactly the save's duration.
 struct SaveScope {
   explicit SaveScope(NoteDocImpl* impl) : m(impl) {
@@ -327,6 +335,11 @@ bool NoteDoc::Save(const String* path) {
     }
     m->mediaFiles->ChangeInternalDirectory(&folder, &hashed);
     RepointAttachFiles(m, &folder);
+    // Every page learns the new folder now: a page step that fails part-way would
+    // otherwise leave the later pages writing into the old folder, which is gone,
+    // and no later save (which sees no move) would tell them.
+    TellPagesTheFolder(&m->pages, &folder, m->cacheName);
+    TellPagesTheFolder(&m->templatePages, &folder, m->cacheName);
     moved = true;
   }
 

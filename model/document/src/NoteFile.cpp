@@ -121,10 +121,9 @@ bool IsAcceptableCoverName(const String& name) {
   for (int i = 0; i < length; ++i) {
     uint16_t u = units[i];
     if (u == 0 || u == '/' || u == '\\') return false;
-    if (u == '.' && i + 1 < length && units[i + 1] == '.') return false;
   }
   static const char* const kNoteOwn[] = {
-      ".", kNoteMember, kEndTagMember, kPageIdInfo, "templatePageIdInfo.dat", "media", "attach"};
+      ".", "..", kNoteMember, kEndTagMember, kPageIdInfo, "templatePageIdInfo.dat", "media", "attach"};
   for (const char* own : kNoteOwn) {
     if (Equals(units, length, own)) return false;
   }

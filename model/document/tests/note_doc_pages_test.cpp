@@ -227,6 +227,37 @@ TEST_F(NoteDocPagesTest, FailingPageStepRestoresThePagesItWrote) {
   EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
 }
 
+// A first save that fails at a page after the folder has moved leaves every page
+// writing into the moved folder, so the note still saves afterwards.
+TEST_F(NoteDocPagesTest, PagesAfterAFailingPageKnowTheMovedFolder) {
+  PageDoc* a = note_.AppendPage();
+  PageDoc* b = note_.AppendPage();
+  PageDoc* c = note_.AppendPage();
+  ASSERT_TRUE(a && b && c);
+  PageDoc* templ = new PageDoc();
+  ASSERT_TRUE(templ->Construct());
+  {
+    ReservedData context;
+    ASSERT_TRUE(note_.impl()->BuildContext(&context));
+    ASSERT_TRUE(note_.impl()->AttachTemplatePage(templ, &context));
+  }
+  ASSERT_TRUE(templ->AddTag(S("t").get()));
+  ASSERT_TRUE(b->AddTag(S("b").get()));
+  // b's old file cannot become its ".bak"; the obstacle moves with the folder.
+  const std::string obstacle = PageFile(b) + ".bak";
+  mkdir(obstacle.c_str(), 0777);
+  FILE* f = fopen((obstacle + "/in").c_str(), "wb");
+  fclose(f);
+  const std::string path = temp_.Sub("moved.vem");
+  EXPECT_FALSE(Save(path));
+  ASSERT_NE(Folder().find("/ZentSDK30/"), std::string::npos);
+  std::filesystem::remove_all(Folder() + "/" + Id(b) + ".page.bak");
+  ASSERT_TRUE(c->AddTag(S("c").get()));
+  ASSERT_TRUE(Save(path));
+  for (PageDoc* page : {a, b, c, templ}) EXPECT_TRUE(Exists(PageFile(page))) << Id(page);
+  EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
+}
+
 TEST_F(NoteDocPagesTest, PagesMoveInsertAndLeave) {
   std::vector<PageDoc*> p;
   for (int i = 0; i < 4; ++i) p.push_back(note_.AppendPage());

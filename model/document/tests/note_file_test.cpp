@@ -263,6 +263,25 @@ TEST_F(NoteFileTest, CoverNamesThatLeaveTheTopOrNameTheNotesOwnFilesAreRefused) 
   }
 }
 
+// Two dots inside a plain name lead nowhere: such a cover is a cover like any.
+TEST_F(NoteFileTest, ACoverNameWithTwoDotsInsideIsAPlainName) {
+  for (const char* name : {"a..b.png", "..front.png"}) {
+    SCOPED_TRACE(name);
+    Note note = MakeNote(dir_, "dots.vem", TagFields{});
+    std::string image = note_file_test::MakePng(dir_, std::string("img/") + name, 8, 8);
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(
+        NoteFile::SetCoverImage(Str(app_).get(), Str(note.path).get(), nullptr, Str(image).get()));
+    ASSERT_TRUE(NoteFile::Lock(Str(app_).get(), Str(note.path).get(), Str("pw").get()));
+    Zent::String out;
+    out.Construct();
+    ASSERT_TRUE(NoteFile::GetCoverImage(Str(app_).get(), Str(note.path).get(), &out));
+    EXPECT_EQ(fs::path(Utf8(out)).filename().string(), name);
+    EXPECT_EQ(ReadFile(Utf8(out)), ReadFile(image));
+    ASSERT_TRUE(NoteFile::Unlock(Str(app_).get(), Str(note.path).get(), Str("pw").get()));
+  }
+}
+
 TEST_F(NoteFileTest, TheWorkFolderIsMadeWithTheCacheDirectoryWhenMissing) {
   Note note = MakeNote(dir_, "fresh.vem", TagFields{});
   std::string app = dir_.Sub("new_app");

@@ -1,14 +1,22 @@
-// Encode and decode speed and compressed size of generated screen content
-// (text, UI, flat areas, a scrolled copy; sizes not multiples of 16) at 1
-// and 4 workers, beside libpng on the same R, G, B, A pixels. The encoder
-// runs as the image-file layer runs it: every picture intra, preset 3, QP 24;
-// one more case codes the scrolled copy as an inter picture after the
-// original.
+// Encode and decode speed, compressed size and quality of generated screen
+// content (text, UI, flat areas, a scrolled copy) and natural content
+// (photo-like, gradients, photos with text, with a varying alpha plane;
+// sizes not multiples of 16) at 1 and 4 workers, beside libpng and, when it
+// is installed, lossless WebP on the same R, G, B, A pixels. The encoder runs
+// as the image-file layer runs it: every picture intra, preset 3, QP 24; one
+// more case codes the scrolled copy as an inter picture after the original.
+// Quality: PSNR of the colour weighted by alpha, and whether alpha came back
+// exactly.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
+#ifdef SCREENCODEC_BENCH_WEBP
+#include <webp/decode.h>
+#include <webp/encode.h>
+#endif
 
 #include "tests/codec_test_pictures.h"
 #include "tests/support/codec_test_pool.h"
@@ -23,7 +31,7 @@ using wexle_test::Rgba;
 constexpr int kW = 1001;
 constexpr int kH = 713;
 
-enum Content { kScreen, kFlat, kText, kScrolledCopy, kContents };
+enum Content { kScreen, kFlat, kText, kScrolledCopy, kPhoto, kGradient, kPhotoText, kContents };
 
 const Rgba& ContentOf(int which) {
   static const std::vector<Rgba> set = [] {
@@ -45,6 +53,9 @@ const Rgba& ContentOf(int which) {
     }
     v.push_back(text);
     v.push_back(wexle_test::Scrolled(screen, 37));
+    v.push_back(wexle_test::NaturalContent(kW, kH, wexle_test::kPhoto));
+    v.push_back(wexle_test::NaturalContent(kW, kH, wexle_test::kGradient));
+    v.push_back(wexle_test::NaturalContent(kW, kH, wexle_test::kPhotoText));
     return v;
   }();
   return set[which];
@@ -97,6 +108,26 @@ void SetRate(benchmark::State& state, int64_t bytes) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// Colour PSNR with each pixel's squared error weighted by its alpha, and
+// 1 when every alpha sample came back, into the state's counters.
+void SetQuality(benchmark::State& state, const Rgba& src, const uint8_t* rec, int rec_stride) {
+  double err = 0, weight = 0;
+  bool alpha_exact = true;
+  for (int y = 0; y < src.h; ++y) {
+    const uint8_t* a = src.px.data() + static_cast<size_t>(y) * src.w * 4;
+    const uint8_t* b = rec + static_cast<ptrdiff_t>(y) * rec_stride;
+    for (int x = 0; x < src.w; ++x, a += 4, b += 4) {
+      const double w = a[3] / 255.0;
+      for (int k = 0; k < 3; ++k) err += w * (a[k] - b[k]) * (a[k] - b[k]);
+      weight += 3 * w;
+      alpha_exact = alpha_exact && a[3] == b[3];
+    }
+  }
+  const double mse = weight > 0 ? err / weight : 0;
+  state.counters["PSNR"] = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+  state.counters["alpha_exact"] = alpha_exact ? 1 : 0;
+}
+
 void BM_WexleEncode(benchmark::State& state) {
   const int content = static_cast<int>(state.range(0));
   EncoderRun run(static_cast<int>(state.range(1)), 1);
@@ -105,6 +136,12 @@ void BM_WexleEncode(benchmark::State& state) {
   for (auto _ : state) bytes = run.Encode(pic);
   pic->release(pic);
   SetRate(state, bytes + static_cast<int64_t>(run.header.size()));
+  vqzx_imgb* rec = nullptr;
+  int32_t size = 0;
+  if (wexle_config(run.h, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size) == 0 && rec != nullptr) {
+    SetQuality(state, ContentOf(content), rec->plane[0], rec->stride[0]);
+    rec->release(rec);
+  }
 }
 
 void BM_WexleDecode(benchmark::State& state) {
@@ -200,6 +237,41 @@ void BM_PngDecode(benchmark::State& state) {
   }
   SetRate(state, static_cast<int64_t>(size));
 }
+
+#ifdef SCREENCODEC_BENCH_WEBP
+void BM_WebpLosslessEncode(benchmark::State& state) {
+  const Rgba& img = ContentOf(static_cast<int>(state.range(0)));
+  size_t size = 0;
+  for (auto _ : state) {
+    uint8_t* out = nullptr;
+    size = WebPEncodeLosslessRGBA(img.px.data(), img.w, img.h, img.w * 4, &out);
+    WebPFree(out);
+  }
+  SetRate(state, static_cast<int64_t>(size));
+}
+
+void BM_WebpLosslessDecode(benchmark::State& state) {
+  const Rgba& img = ContentOf(static_cast<int>(state.range(0)));
+  uint8_t* mem = nullptr;
+  const size_t size = WebPEncodeLosslessRGBA(img.px.data(), img.w, img.h, img.w * 4, &mem);
+  for (auto _ : state) {
+    int w = 0, h = 0;
+    uint8_t* px = WebPDecodeRGBA(mem, size, &w, &h);
+    WebPFree(px);
+  }
+  WebPFree(mem);
+  SetRate(state, static_cast<int64_t>(size));
+}
+
+BENCHMARK(BM_WebpLosslessEncode)
+    ->ArgName("content")
+    ->DenseRange(0, kContents - 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebpLosslessDecode)
+    ->ArgName("content")
+    ->DenseRange(0, kContents - 1)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 void ContentArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"content", "workers"});

@@ -120,9 +120,46 @@ void place_pred_pixel_heads(wexle_core* core) {
 
 // Size trial of the pixel modes against raw bytes (presets 4 and 5); sets
 // core->family. Transform-coded blocks are not offered by this encoder.
+void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x);
+
+// The natural trial after the pixel trials: codes the CB as an intra natural
+// block at the slice QP on a snapshot and keeps it when it beats the best
+// pixel mode (bits_p bits, distortion d_p) by the trial's weights.
+int32_t natural_trial(wexle_ctx* h, wexle_core* core, int64_t bits_p, int64_t d_p) {
+  const uint8_t pixel = core->family;
+  core->family = WEXLE_FAMILY_PRED_BLOCK;
+  core->qp_flag = 0;
+  wexle_set_qp(core, h->qp_use);
+  const vqzx_bsw saved = core->bs;
+  code_natural_intra(h, core, core->x);
+  const bool fits = core->bs.err == 0 && core->family == WEXLE_FAMILY_PRED_BLOCK;
+  const int64_t bits_n = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&saved);
+  const int64_t d_n = cb_ssd(core);
+  core->bs = saved;
+  bool natural;
+  if (!fits) {
+    natural = false;
+  } else if (h->qp_use == 0 && h->pixel_step == 0) {
+    natural = bits_n < bits_p;
+  } else if (d_n >= d_p && bits_n >= bits_p) {
+    natural = false;
+  } else if (d_n < d_p && bits_n < bits_p) {
+    natural = true;
+  } else {
+    const double wn = h->pixel_step != 0 ? 4.627777777777778 : 0.09444444444444444;
+    const double wp = h->pixel_step != 0 ? 41.65 : 0.85;
+    natural = std::floor(wp * static_cast<double>(bits_p)) + static_cast<double>(d_p) >
+              std::floor(wn * static_cast<double>(bits_n)) + static_cast<double>(d_n);
+  }
+  core->family = natural ? WEXLE_FAMILY_PRED_BLOCK : pixel;
+  return 0;
+}
+
 int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
   uint32_t threshold = kTrialThreshold;
   uint8_t best = WEXLE_FAMILY_RAW;
+  int64_t best_bits = WEXLE_RAW_CB_BITS;
+  int64_t best_d = 0;
 
   core->family = WEXLE_FAMILY_PCM_IDX;
   const wexle_palette_history saved = core->hist;
@@ -138,6 +175,7 @@ int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
     if (c < threshold) {
       threshold = c;
       best = core->family;
+      best_bits = bits;
     }
   }
 
@@ -154,10 +192,14 @@ int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
   if (!failed) {
     const uint32_t c = static_cast<uint32_t>(std::floor(0.075 * static_cast<double>(d))) +
                        static_cast<uint32_t>(std::floor(0.925 * static_cast<double>(bits)));
-    if (c < threshold) best = WEXLE_FAMILY_PRED_PIXEL;
+    if (c < threshold) {
+      best = WEXLE_FAMILY_PRED_PIXEL;
+      best_bits = bits;
+      best_d = d;
+    }
   }
   core->family = best;
-  return 0;
+  return natural_trial(h, core, best_bits, best_d);
 }
 
 // Chooses the family of a coded colour CB: the class decides (presets 1..3),

@@ -86,6 +86,7 @@ struct Case {
   int qp;
   int intra_period;
   int threads;
+  int preset = 3;
 };
 
 // Stores the number of natural colour CBs the stream carried.
@@ -110,6 +111,8 @@ void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise =
   int32_t size = 4;
   int32_t code = c.cs;
   ASSERT_EQ(wexle_config(enc, WEXLE_CFG_SET_CS, &code, &size), 0);
+  int32_t preset = c.preset;
+  ASSERT_EQ(wexle_config(enc, WEXLE_CFG_SET_PRESET, &preset, &size), 0);
   ASSERT_GE(wexle_encode_header(enc, &b, &st), 0);
   vqzx_bitbuf db = b;
   db.bsize = st.bytes;
@@ -173,6 +176,18 @@ TEST(WexleNaturalRoundTrip, EveryLayoutQpPictureTypeAndWorkerCount) {
 TEST(WexleNaturalRoundTrip, NoiseAtQp0StaysWithinItsRawSize) {
   for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_YUVA4444}) {
     RoundTrip({cs, 0, 1, 4}, 64, 48, nullptr, true);
+  }
+}
+
+// The size trials of presets 4 and 5 weigh natural coding against the pixel
+// modes in intra pictures.
+TEST(WexleNaturalRoundTrip, TrialPresetsChooseNaturalBlocks) {
+  for (int preset : {4, 5}) {
+    for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_YUV444}) {
+      int natural = 0;
+      RoundTrip({cs, 24, 1, 4, preset}, 100, 75, &natural);
+      EXPECT_GT(natural, 0) << preset << " " << cs;
+    }
   }
 }
 

@@ -105,6 +105,45 @@ inline Rgba ScreenContent(int w, int h, uint32_t seed = 1) {
   return img;
 }
 
+// Natural content: a photo-like scene of smooth waves and soft noise, or a
+// pure gradient, optionally with lines of text over it; alpha varies
+// smoothly across the picture with a soft round hole.
+enum NaturalKind { kPhoto, kGradient, kPhotoText };
+
+inline Rgba NaturalContent(int w, int h, NaturalKind kind, uint32_t seed = 3) {
+  Rgba img(w, h);
+  uint32_t s = seed * 2654435761u + 1;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int r, g, b;
+      if (kind == kGradient) {
+        r = x * 255 / (w > 1 ? w - 1 : 1);
+        g = y * 255 / (h > 1 ? h - 1 : 1);
+        b = (x + y) * 255 / (w + h);
+      } else {
+        // Low-frequency waves of a few scales stand in for scene content.
+        const int wave = ((x * 7 + y * 3) % 180) - 90;
+        const int swell = ((x / 9 + y / 13) % 40) - 20;
+        const int n = static_cast<int>(NextRand(&s) % 11) - 5;
+        r = 128 + wave / 2 + swell + n;
+        g = 110 + wave / 3 - swell / 2 + (y & 63) / 4 + n;
+        b = 90 + swell * 2 + (x & 127) / 5 - n;
+      }
+      const int dx = x - w / 2, dy = y - h / 2;
+      const int d2 = dx * dx + dy * dy;
+      const int hole = d2 < (h * h) / 25 ? 128 : 0;
+      const int a = 255 - (x * 64) / (w > 1 ? w : 1) - hole;
+      auto clip = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+      img.Set(x, y, clip(r), clip(g), clip(b), clip(a));
+    }
+  }
+  if (kind == kPhotoText) {
+    for (int l = 0; 12 + l * 24 < h - 12; ++l) DrawText(&img, 12 + (l % 4) * 9, 12 + l * 24,
+                                                        "photo caption text", 250);
+  }
+  return img;
+}
+
 // The same content moved up by `lines` rows (rows from below come from a
 // second generation with another seed), as a scrolled window shows it.
 inline Rgba Scrolled(const Rgba& src, int lines, uint32_t seed = 7) {
