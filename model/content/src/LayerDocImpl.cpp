@@ -299,8 +299,13 @@ bool LayerDocImpl::UngroupObject(ObjectContainer* container) {
     return false;
   }
   // The container's list is its own and changes with it: the children are taken
-  // first.
-  std::vector<ObjectBase*> children = ListEntries(container->GetObjectList());
+  // first. Without the list the group would go with its members.
+  const ObjectList* members = container->GetObjectList();
+  if (members == nullptr) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return false;
+  }
+  std::vector<ObjectBase*> children = ListEntries(members);
   bool result = true;
   // The container goes at Unlock, after the layer holds its children.
   ObjectInstanceManager::Lock();

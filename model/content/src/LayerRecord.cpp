@@ -120,7 +120,9 @@ class Writer {
         return E_INVALID_DATA;
       }
       children = LayerObjects::Children(object);
-      count = children != nullptr ? children->GetCount() : 0;
+      // A group whose list cannot be had would be written without its members.
+      if (children == nullptr) return E_OUT_OF_MEMORY;
+      count = children->GetCount();
       if (count > LayerDoc::kMaxContainerChildren) {
         LOGE("__WriteObjectContainer - error object count [%d]", count);
         return E_INVALID_DATA;

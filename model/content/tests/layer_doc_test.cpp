@@ -1094,4 +1094,62 @@ TEST_F(LayerTest, ANameThatCannotBeKeptEndsTheLoadWithoutAFurtherCode) {
   EXPECT_TRUE(loaded);
 }
 
+TEST_F(LayerTest, ASaveShortOfMemoryFailsRatherThanLoseAGroupsMembers) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  FillRichLayer(&layer);
+  Bytes whole = SaveBytes(&layer);
+  std::string path = Path("short.bin");
+  bool saved = false;
+  int failures = 0;
+  for (int successes = 0; successes < 200 && !saved; ++successes) {
+    SCOPED_TRACE(successes);
+    {
+      File file;
+      ASSERT_TRUE(file.Construct(path.c_str(), "wb"));
+      zent_test::LogCapture quiet;
+      zent_test::FailingAllocations failing(successes);
+      saved = layer.Save(&file);
+    }
+    if (!saved) {
+      ++failures;
+      continue;
+    }
+    // Whatever the save reports as done is the whole record.
+    std::string text = zent_test::ReadFile(path);
+    EXPECT_EQ(Bytes(text.begin(), text.end()), whole);
+  }
+  EXPECT_TRUE(saved);
+  EXPECT_GT(failures, 0);
+}
+
+TEST_F(LayerTest, UngroupingWithoutTheGroupsListKeepsTheGroup) {
+  LayerDoc layer;
+  ASSERT_TRUE(layer.Construct(0));
+  ObjectContainer* group = NewContainer();
+  ObjectStroke* first = NewStroke(0, 0);
+  ObjectStroke* second = NewStroke(40, 40);
+  ASSERT_TRUE(group->AppendObject(first));
+  ASSERT_TRUE(group->AppendObject(second));
+  ASSERT_TRUE(layer.AppendObject(group));
+  bool ungrouped;
+  {
+    // The group's list is the first thing the ungrouping needs.
+    zent_test::LogCapture quiet;
+    zent_test::FailingAllocations failing(0);
+    ungrouped = layer.GetLayerDocImpl()->UngroupObject(group);
+  }
+  EXPECT_FALSE(ungrouped);
+  EXPECT_EQ(Error::GetError(), Zent::E_OUT_OF_MEMORY);
+  ASSERT_TRUE(ObjectInstanceManager::IsExist(group));
+  EXPECT_EQ(layer.GetObjectCount(), 1);
+  EXPECT_EQ(layer.GetObject(0), group);
+  EXPECT_EQ(group->GetObjectCount(true), 2);
+  EXPECT_TRUE(ObjectInstanceManager::IsExist(first));
+  EXPECT_TRUE(ObjectInstanceManager::IsExist(second));
+  // With memory the same group dissolves.
+  ASSERT_TRUE(layer.GetLayerDocImpl()->UngroupObject(group));
+  EXPECT_EQ(layer.GetObjectCount(), 2);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/wexl_itrans.h"
 #include "common/wexl_recon.h"
 #include "enc/wexle_analysis.h"
+#include "enc/wexle_natural.h"
 #include "enc/wexle_picture.h"
 #include "enc/wexle_transform.h"
 #include "vqzx/vqzx_mem.h"
@@ -158,6 +159,9 @@ int32_t wexle_set_ppi(wexle_ctx* h) {
   t->ipred_ang_ibdi = Opaque(wexl_ipred_ang_ibdi);
   t->recon_ibdi = Opaque(wexl_recon_ibdi);
   t->recon_lossless_ibdi = Opaque(wexl_recon_lossless_ibdi);
+  t->ipred[0] = wexle_ipred_420;
+  t->ipred[1] = wexle_ipred_alpha;
+  t->ipred[3] = wexle_ipred_ibdi;
   return 0;
 }
 

@@ -92,6 +92,7 @@ struct wexle_palette_history {
 // Kernel and step types of the operation table.
 typedef void (*wexle_fn_opaque)(void);
 typedef int32_t (*wexle_fn_ctx)(wexle_ctx* h);
+typedef int32_t (*wexle_fn_ipred)(wexle_ctx* h, wexle_core* core);
 typedef int32_t (*wexle_fn_push)(wexle_ctx* h, const vqzx_imgb* img);
 typedef int32_t (*wexle_fn_encode)(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat);
 typedef void (*wexle_fn_pred_pixel)(wexle_core* core, int32_t log2_size, int32_t plane);
@@ -124,8 +125,10 @@ struct wexle_ppi {
   wexl_fn_ds_boundary ds_left_boundary;
   // 16: pixel predictor of pred_pixel (set by the header step).
   wexle_fn_pred_pixel pred_pixel;
-  // 17-22: intra and motion searches (set by the header step when present).
-  wexle_fn_opaque ipred[4];
+  // 17-20: intra searches of natural CBs: 4:2:0 CBs, the alpha plane, an
+  // 8-bit full-size CB (not served by the formats this encoder takes) and a
+  // 16-bit YCoCg-R CB; 21-22: motion searches (empty until there is one).
+  wexle_fn_ipred ipred[4];
   wexle_fn_opaque me[2];
   // 23-34
   wexle_fn_sad_overflow sad_overflow;

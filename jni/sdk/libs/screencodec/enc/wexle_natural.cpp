@@ -716,13 +716,19 @@ int32_t wexle_intra_threshold(int32_t n, int32_t qp) {
   }
 }
 
+int32_t wexle_ipred_420(wexle_ctx* h, wexle_core* core) { return Encode420(h, core); }
+
+int32_t wexle_ipred_ibdi(wexle_ctx* h, wexle_core* core) { return EncodeRgb(h, core); }
+
+int32_t wexle_ipred_alpha(wexle_ctx* h, wexle_core* core) {
+  // Alpha is coded at QP 0: always four lossless 8x8 units.
+  const PlaneJob<K8> j = {h,             core,           3, core->src[3], core->rec[3],
+                          core->left[3], core->upper[3], 0, true,         8};
+  return CodePlane<K8>(j, true);
+}
+
 int32_t wexle_encode_cb_natural(wexle_ctx* h, wexle_core* core) {
-  if (core->pass == WEXL_PASS_ALPHA) {
-    // Alpha is coded at QP 0: always four lossless 8x8 units.
-    const PlaneJob<K8> j = {h,             core,           3,    core->src[3], core->rec[3],
-                            core->left[3], core->upper[3], 0,    true,         8};
-    return CodePlane<K8>(j, true);
-  }
-  if (core->rgb) return EncodeRgb(h, core);
-  return Encode420(h, core);
+  const int slot = core->pass == WEXL_PASS_ALPHA ? 1 : core->rgb ? 3 : 0;
+  const wexle_fn_ipred search = h->ppi.ipred[slot];
+  return search != nullptr ? search(h, core) : WEXL_ERR_NO_OPERATION;
 }

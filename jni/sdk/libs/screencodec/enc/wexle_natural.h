@@ -25,6 +25,12 @@
 // or the bit writer's -1 when it ran out of room.
 int32_t wexle_encode_cb_natural(wexle_ctx* h, wexle_core* core);
 
+// The intra search families of the operation table (slots ipred[0], [1]
+// and [3]): each searches, codes and writes the whole CB of its layout.
+int32_t wexle_ipred_420(wexle_ctx* h, wexle_core* core);
+int32_t wexle_ipred_alpha(wexle_ctx* h, wexle_core* core);
+int32_t wexle_ipred_ibdi(wexle_ctx* h, wexle_core* core);
+
 // Direction estimate of an n x n block (stride 16): the bitstream mode of the
 // direction along which the samples change least.
 int32_t wexl_est_dir_l(const uint8_t* src, int32_t n);

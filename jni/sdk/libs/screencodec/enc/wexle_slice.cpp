@@ -236,7 +236,8 @@ void code_raw(wexle_core* core, int32_t planes_from, int32_t planes_to) {
 // An intra natural CB: family code, prediction type (P pictures), QP flag,
 // then the natural coder, which sets its own intra modes. A block that came
 // out larger than its raw bytes (noise coded losslessly) is stored raw
-// instead, which keeps every CB within the slice buffer's bound.
+// instead, which keeps every CB within the slice buffer's bound; so is a CB
+// whose search slot is empty.
 void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
   vqzx_bsw* bs = &core->bs;
   const vqzx_bsw start = *bs;
@@ -244,10 +245,13 @@ void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
   vqzx_bsw_write(bs, WEXLE_FAMILY_PRED_BLOCK, 2);
   if (core->pic_type == WEXLE_PIC_P) vqzx_bsw_write(bs, WEXLE_PRED_INTRA, 2);
   if (core->pass == WEXL_PASS_COLOUR) vqzx_bsw_write1(bs, core->qp_flag);
-  wexle_encode_cb_natural(h, core);
+  const int32_t status = wexle_encode_cb_natural(h, core);
   const bool alpha = core->pass == WEXL_PASS_ALPHA;
   const int64_t raw_bits = 2 + 7 + (alpha ? 1 : 3) * 256 * 8;
-  if (bs->err == 0 && vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits) return;
+  if (status == 0 && bs->err == 0 &&
+      vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits) {
+    return;
+  }
   *bs = start;
   core->family = WEXLE_FAMILY_RAW;
   if (alpha) {

@@ -13,10 +13,13 @@
 #include "common/wexl_nat_tables.h"
 #include "common/wexl_qp_tables.h"
 #include "common/wexl_ycocg.h"
+#include "dec/wexld_ctx.h"
 #include "dec/wexld_nat.h"
+#include "enc/wexle_ctx.h"
 #include "enc/wexle_nat_vlc.h"
 #include "tests/wexld_test_stream.h"
 #include "vqzx/vqzx_bsr.h"
+#include "wexle.h"
 
 namespace {
 
@@ -651,6 +654,53 @@ TEST(WexldNatBlocks, TruncatedAndFlippedNaturalStreamsAreRefused) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every slot the natural blocks reach is filled, in the decoder's table and
+// in the encoder's.
+TEST(WexldNatBlocks, NaturalSlotsOfBothTablesAreFilled) {
+  Decoder dec(1);
+  const wexld_ppi& p = dec.handle()->ppi;
+  const void* slots[] = {
+      reinterpret_cast<const void*>(p.ipred_planar), reinterpret_cast<const void*>(p.ipred_ang),
+      reinterpret_cast<const void*>(p.it_4x4),       reinterpret_cast<const void*>(p.it_8x8),
+      reinterpret_cast<const void*>(p.it_16x16),     reinterpret_cast<const void*>(p.dq_16x16),
+      reinterpret_cast<const void*>(p.dq_8x8),       reinterpret_cast<const void*>(p.dq_4x4),
+      reinterpret_cast<const void*>(p.recon),        reinterpret_cast<const void*>(p.recon_lossless),
+      reinterpret_cast<const void*>(p.res_trans_bypass),
+      reinterpret_cast<const void*>(p.ipred_planar_ibdi),
+      reinterpret_cast<const void*>(p.ipred_ang_ibdi), reinterpret_cast<const void*>(p.recon_ibdi),
+      reinterpret_cast<const void*>(p.recon_lossless_ibdi)};
+  for (const void* s : slots) EXPECT_NE(s, nullptr);
+  wexle_create_desc d{};
+  d.platform = 1;
+  d.w = 16;
+  d.h = 16;
+  d.fps = 1;
+  d.intra_period = 1;
+  d.qp = 24;
+  d.cs = VQZX_CS_RGBA8888;
+  int32_t st = 0;
+  wexle_ctx* e = wexle_create(&d, &st);
+  ASSERT_NE(e, nullptr);
+  const wexle_ppi& q = e->ppi;
+  const void* enc_slots[] = {
+      reinterpret_cast<const void*>(q.ipred[0]),  reinterpret_cast<const void*>(q.ipred[1]),
+      reinterpret_cast<const void*>(q.ipred[3]),  reinterpret_cast<const void*>(q.recon),
+      reinterpret_cast<const void*>(q.recon_lossless), reinterpret_cast<const void*>(q.t_4x4),
+      reinterpret_cast<const void*>(q.t_8x8),     reinterpret_cast<const void*>(q.t_16x16),
+      reinterpret_cast<const void*>(q.it_4x4),    reinterpret_cast<const void*>(q.it_8x8),
+      reinterpret_cast<const void*>(q.it_16x16),  reinterpret_cast<const void*>(q.ipred_planar),
+      reinterpret_cast<const void*>(q.ipred_ang), reinterpret_cast<const void*>(q.res_trans_bypass),
+      reinterpret_cast<const void*>(q.ipred_planar_ibdi),
+      reinterpret_cast<const void*>(q.ipred_ang_ibdi), reinterpret_cast<const void*>(q.recon_ibdi),
+      reinterpret_cast<const void*>(q.recon_lossless_ibdi)};
+  for (const void* s : enc_slots) EXPECT_NE(s, nullptr);
+  wexle_delete(e);
 }
 
 }  // namespace
