@@ -201,9 +201,10 @@ bool __MoveToAnotherCacheFolder(const String* dest, const String* src) {
     return false;
   }
   if (!ZentMergeDirectory(to.c_str(), old.c_str(), false)) {
+    // The folder has moved already (the merge moves files, so it cannot be undone
+    // whole). Failing here would leave the note naming a folder that is gone, and
+    // every later save would fail; what was not merged stays in the "_old" folder.
     LOGE(kNoteDocTag, "__MoveToAnotherCacheFolder : Failed to merge the backup folder with cache folder).");
-    ZENT_NATIVE_ERROR(kNoteDocTag, E_IO);
-    return false;
   }
   SyncFileSystem();
   return true;

@@ -990,6 +990,41 @@ TEST_F(NoteDocTest, SavingOverAFolderOfTheSameName) {
   }
 }
 
+// When some files of a live folder cannot be merged into the moved one, the save
+// still goes on in the moved folder; what was not merged stays in "_old".
+TEST_F(NoteDocTest, APartlyFailedMergeKeepsTheMovedFolderInUse) {
+  const std::string path = NotePath();
+  String hashed;
+  hashed.Construct();
+  ASSERT_TRUE(ZentPathToHashedPath(S(path).get(), &hashed));
+  const std::string target = SdkDir() + "/" + Utf8Of(&hashed);
+  mkdir(target.c_str(), 0777);
+  temp_.WriteFile("unused", "");
+  FILE* f = fopen((target + "/keep.txt").c_str(), "wb");
+  fclose(f);
+  String dir;
+  dir.Construct(target.c_str());
+  SetCacheState(&dir, CACHE_STATE_SAVED);
+  // A folder where the moved note has a file: its contents cannot be merged.
+  Obstruct(target + "/.nomedia");
+
+  TestNote note;
+  ASSERT_TRUE(Construct(&note));
+  ASSERT_NE(note.AppendPage(), nullptr);
+  const std::string own = Folder(note);
+  ASSERT_TRUE(Save(&note, path));
+  EXPECT_EQ(Folder(note), target);
+  EXPECT_FALSE(Exists(own));
+  EXPECT_TRUE(Exists(target + "/keep.txt"));
+  EXPECT_TRUE(Exists(target + "_old/.nomedia/in"));
+  EXPECT_EQ(zip_inspect::UnzipTest(temp_, path), 0);
+  // And the note keeps saving there.
+  ASSERT_TRUE(note.SetAppName(S("again").get()));
+  ASSERT_TRUE(Save(&note, path));
+  EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, target), 0) << ReadFile(temp_.Sub("python.log"));
+  EXPECT_TRUE(note.Close(true));
+}
+
 TEST_F(NoteDocTest, CloseRecordsTheFolderOrDeletesIt) {
   {
     TestNote never;

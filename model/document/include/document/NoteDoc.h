@@ -147,7 +147,8 @@ class NoteDoc {
 
   // Saves the note to the note file at path. The cache folder first moves to the
   // hashed name of path (a closed folder of that name is replaced; a live one is
-  // kept as that name + "_old" and its files that the note lacks are merged in).
+  // kept as that name + "_old" and its files that the note lacks are merged in;
+  // files that cannot be merged stay in "_old").
   // Only changed pages are rewritten. The archive is written to path + ".tmp",
   // closed and synced, and renamed over path.
   //

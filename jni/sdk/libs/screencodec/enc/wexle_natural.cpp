@@ -1,6 +1,7 @@
 // Intra natural CBs: mode search, transform-block coding and the syntax.
 #include "enc/wexle_natural.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -679,7 +680,190 @@ int32_t EncodeRgb(wexle_ctx* h, wexle_core* core) {
   return r;
 }
 
+// ---------------------------------------------------------------------------
+// Inter CBs at the predicted vector.
+// ---------------------------------------------------------------------------
+
+// Codes one inter block of size tb at `at` of a 16-wide plane: residual of
+// src against pred, transform and quantisation with the inter rows (or the
+// residual itself when lossless), and the decoder's reconstruction into rec.
+int32_t InterBlock(const wexle_ctx* h, const uint8_t* src, const uint8_t* pred, uint8_t* rec,
+                   int32_t at, int32_t tb, int32_t qp, bool lossless, ne_tb_codes* codes) {
+  int16_t blk[256];
+  for (int32_t y = 0; y < tb; ++y)
+    for (int32_t x = 0; x < tb; ++x)
+      blk[y * tb + x] = static_cast<int16_t>(src[at + y * kCb + x] - pred[at + y * kCb + x]);
+  const int32_t lg = Log2(tb);
+  int32_t pattern = 0;
+  if (lossless) {
+    pattern = ne_extract_run_level(blk, wexl_scan(lg, WEXL_SCAN_ZIGZAG), tb * tb, -1, codes,
+                                   nullptr);
+    if (codes->count == 0) pattern = 0;
+    reinterpret_cast<wexl_fn_recon>(h->ppi.recon_lossless)(blk, tb, pred + at, kCb, pattern, tb,
+                                                           kCb, rec + at);
+    return pattern;
+  }
+  const QpParts q = Split(qp);
+  int32_t nonzero;
+  if (tb == 8) {
+    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_8x8)(blk);
+    nonzero = wexle_q_8x8(blk, ne_tbl_q_scale8x8[52 + qp], ne_tbl_q_offset8x8[52 + qp]);
+  } else {
+    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_16x16)(blk);
+    nonzero = wexle_q_16x16(blk, q.per, ne_tbl_q[q.rem], 171 << (q.per + 8));
+  }
+  if (nonzero > 0) {
+    pattern = ne_extract_run_level(blk, wexl_scan(lg, WEXL_SCAN_ZIGZAG), tb * tb, nonzero, codes,
+                                   nullptr);
+    if (tb == 8) {
+      wexl_dq_8x8(blk, q.per, wexl_tbl_dq_scale_8x8[6 + q.rem], pattern);
+      reinterpret_cast<wexl_fn_it>(h->ppi.it_8x8)(blk, pattern);
+    } else {
+      wexl_dq_16x16(blk, q.per, wexl_tbl_dq[q.rem], pattern);
+      reinterpret_cast<wexl_fn_it>(h->ppi.it_16x16)(blk, pattern);
+    }
+  }
+  reinterpret_cast<wexl_fn_recon>(h->ppi.recon)(blk, tb, pred + at, kCb, pattern, tb, kCb,
+                                                rec + at);
+  return pattern;
+}
+
+// Luma-type blocks of one plane (one 16x16 or four 8x8); their CBP bits.
+int32_t InterLuma(const wexle_ctx* h, wexle_core* core, const uint8_t* src, const uint8_t* pred,
+                  uint8_t* rec, int32_t qp, bool lossless, bool split) {
+  wexle_nat_state& nat = core->nat;
+  const int32_t tb = split ? 8 : 16;
+  const int32_t n = split ? 4 : 1;
+  int32_t cbp = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const Place p = UnitPlace(split, i);
+    const int32_t pat =
+        InterBlock(h, src, pred, rec, p.y * kCb + p.x, tb, qp, lossless, &nat.tb[i].codes);
+    nat.tb[i].pattern = static_cast<uint8_t>(pat);
+    if (pat) cbp |= 1 << (n + 1 - i);
+  }
+  return cbp;
+}
+
+int32_t WriteInterLuma(vqzx_bsw* bs, const wexle_nat_state& nat, bool split) {
+  return WriteLuma(bs, nat, split ? 4 : 1, split ? 3 : 4, NE_COEF_INTER);
+}
+
+// One plane of the per-plane layout (G, B, R) or alpha.
+int32_t InterPlane(const wexle_ctx* h, wexle_core* core, int32_t p, bool split) {
+  vqzx_bsw* bs = &core->bs;
+  const int32_t qp = core->pass == WEXL_PASS_ALPHA ? 0 : core->qp;
+  const int32_t cbp =
+      InterLuma(h, core, core->src[p], core->pred[p], core->rec[p], qp, qp == 0, split);
+  int32_t r = vqzx_bsw_write1(bs, split ? 1 : 0);
+  if (r == 0) r = ne_write_cbp_inter(bs, split ? 8 : 16, qp, cbp);
+  if (r == 0) r = WriteInterLuma(bs, core->nat, split);
+  return r;
+}
+
+int32_t Inter420(const wexle_ctx* h, wexle_core* core, bool split) {
+  vqzx_bsw* bs = &core->bs;
+  wexle_nat_state& nat = core->nat;
+  const int32_t qp = core->qp;
+  int32_t cbp = InterLuma(h, core, core->src[0], core->pred[0], core->rec[0], qp, false, split);
+  const int32_t qp_c = wexl_tbl_qp_c[qp];
+  const QpParts qc = Split(qp_c);
+  for (int p = 0; p < 2; ++p) {
+    uint8_t src_c[64], pred_c[64];
+    wexl_444_to_420_8x8c(core->src[1 + p], src_c);
+    wexl_444_to_420_8x8c(core->pred[1 + p], pred_c);
+    int16_t blk[64];
+    for (int i = 0; i < 64; ++i) blk[i] = static_cast<int16_t>(src_c[i] - pred_c[i]);
+    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_8x8)(blk);
+    const int32_t nonzero =
+        wexle_q_8x8(blk, ne_tbl_q_scale8x8[52 + qp_c], ne_tbl_q_offset8x8[52 + qp_c]);
+    int32_t pattern = 0;
+    wexle_nat_tb* tb = &nat.tb[4 + p];
+    if (nonzero > 0) {
+      pattern = ne_extract_run_level(blk, wexl_scan(3, WEXL_SCAN_ZIGZAG), 64, nonzero, &tb->codes,
+                                     nullptr);
+      wexl_dq_8x8(blk, qc.per, wexl_tbl_dq_scale_8x8[6 + qc.rem], pattern);
+      reinterpret_cast<wexl_fn_it>(h->ppi.it_8x8)(blk, pattern);
+    }
+    tb->pattern = static_cast<uint8_t>(pattern);
+    uint8_t* rec = core->rec[1 + p];
+    const uint8_t* pred = core->pred[1 + p];
+    if (pattern == 1) {
+      reinterpret_cast<wexl_fn_recon>(h->ppi.recon)(blk, kCb, pred, kCb, 1, kCb, kCb, rec);
+    } else if (pattern == 7) {
+      reinterpret_cast<wexl_fn_recon>(h->ppi.recon)(blk, 8, pred_c, 8, 7, 8, 8, pred_c);
+      h->ppi.up_420_to_444(pred_c, 8, rec, kCb);
+    } else {
+      std::memcpy(rec, pred, 256);
+    }
+    if (pattern) cbp |= 2 >> p;
+  }
+  int32_t r = vqzx_bsw_write1(bs, split ? 1 : 0);
+  if (r == 0) r = ne_write_cbp_inter(bs, split ? 8 : 16, qp, cbp);
+  if (r == 0) r = WriteInterLuma(bs, nat, split);
+  for (int p = 0; p < 2 && r == 0; ++p) {
+    if (nat.tb[4 + p].pattern) r = ne_write_coef(bs, &nat.tb[4 + p].codes, NE_COEF_INTER, 3);
+  }
+  return r;
+}
+
+int64_t CbCost(const wexle_core* core, int first, int count, const vqzx_bsw& from) {
+  int64_t d = 0;
+  for (int p = first; p < first + count; ++p) d += Ssd(core->src[p], core->rec[p], 16);
+  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
+  return d + int64_t{core->lambda < 1 ? 1 : core->lambda} * bits;
+}
+
+// Body of an inter CB for one split choice.
+int32_t InterBody(const wexle_ctx* h, wexle_core* core, bool split) {
+  if (core->pass == WEXL_PASS_ALPHA) return InterPlane(h, core, 3, split);
+  if (!core->rgb) return Inter420(h, core, split);
+  int32_t r = 0;
+  for (int p = 0; p < 3 && r == 0; ++p) r = InterPlane(h, core, p, split);
+  return r;
+}
+
 }  // namespace
+
+int32_t wexle_encode_cb_inter(wexle_ctx* h, wexle_core* core) {
+  vqzx_bsw* bs = &core->bs;
+  const bool alpha = core->pass == WEXL_PASS_ALPHA;
+  const int first = alpha ? 3 : 0;
+  const int count = alpha ? 1 : 3;
+  // The predicted vector, and the reference blocks there, clamped into the
+  // reference's padding as the decoder clamps them.
+  const wexl_mv pmv =
+      wexl_get_pmv(core->px, core->avail_code, reinterpret_cast<const wexl_mv*>(core->mv_above),
+                   reinterpret_cast<const wexl_mv*>(core->mv_cur));
+  core->mv[0] = pmv.x;
+  core->mv[1] = pmv.y;
+  core->mv_cur[core->x + 1][0] = pmv.x;
+  core->mv_cur[core->x + 1][1] = pmv.y;
+  int64_t rx = int64_t{core->px} + pmv.x;
+  int64_t ry = int64_t{core->py} + pmv.y;
+  rx = rx < -16 ? -16 : rx > core->clamp_x ? core->clamp_x : rx;
+  ry = ry < -16 ? -16 : ry > core->clamp_y ? core->clamp_y : ry;
+  const wexl_picbuf* ref = h->ref_pic;
+  for (int p = first; p < first + count; ++p) {
+    const int32_t stride = ref->imgb->stride[p];
+    h->ppi.cpy_cb(ref->plane[p] + static_cast<ptrdiff_t>(ry * stride + rx), core->pred[p], stride,
+                  kCb);
+  }
+  int32_t r = ne_write_se(bs, 0);
+  if (r == 0) r = ne_write_se(bs, 0);
+  if (r != 0) return r;
+  // The split flag by coding both ways.
+  const vqzx_bsw before = core->bs;
+  r = InterBody(h, core, false);
+  if (r != 0) return r;
+  const int64_t whole = CbCost(core, first, count, before);
+  core->bs = before;
+  r = InterBody(h, core, true);
+  if (r != 0) return r;
+  if (CbCost(core, first, count, before) <= whole) return 0;
+  core->bs = before;
+  return InterBody(h, core, false);
+}
 
 int32_t wexl_est_dir_l(const uint8_t* src, int32_t n) { return EstDir(src, n); }
 

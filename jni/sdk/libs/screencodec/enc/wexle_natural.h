@@ -25,6 +25,14 @@
 // or the bit writer's -1 when it ran out of room.
 int32_t wexle_encode_cb_natural(wexle_ctx* h, wexle_core* core);
 
+// Codes the inter natural CB of the core's pass after its prediction type
+// and QP flag: the motion vector is the predicted one (a zero difference),
+// the residual against the reference picture's blocks there is transformed
+// and quantised (lossless at QP 0 in the per-plane and alpha layouts), and
+// the reconstruction is left in core->rec. Needs core->avail_code (the
+// boundaries gathered). Returns 0 or the bit writer's -1.
+int32_t wexle_encode_cb_inter(wexle_ctx* h, wexle_core* core);
+
 // The intra search families of the operation table (slots ipred[0], [1]
 // and [3]): each searches, codes and writes the whole CB of its layout.
 int32_t wexle_ipred_420(wexle_ctx* h, wexle_core* core);

@@ -262,6 +262,62 @@ void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
   wexle_set_ipm_dc(core, x);
 }
 
+int64_t natural_cost(const wexle_core* core, const vqzx_bsw& from) {
+  int64_t d = 0;
+  const int first = core->pass == WEXL_PASS_ALPHA ? 3 : 0;
+  const int last = core->pass == WEXL_PASS_ALPHA ? 3 : 2;
+  for (int p = first; p <= last; ++p) {
+    for (int i = 0; i < 256; ++i) {
+      const int64_t e = int64_t{core->src[p][i]} - core->rec[p][i];
+      d += e * e;
+    }
+  }
+  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
+  return d + int64_t{core->lambda < 1 ? 1 : core->lambda} * bits;
+}
+
+// An inter natural CB at the predicted vector: family code, prediction type
+// 2, QP flag (colour pass), then the inter coder. False when it did not fit
+// its raw size or the writer.
+bool code_natural_inter(wexle_ctx* h, wexle_core* core) {
+  vqzx_bsw* bs = &core->bs;
+  const vqzx_bsw start = *bs;
+  core->pred_type = WEXLE_PRED_INTER;
+  vqzx_bsw_write(bs, WEXLE_FAMILY_PRED_BLOCK, 2);
+  vqzx_bsw_write(bs, WEXLE_PRED_INTER, 2);
+  if (core->pass == WEXL_PASS_COLOUR) vqzx_bsw_write1(bs, core->qp_flag);
+  const int32_t status = wexle_encode_cb_inter(h, core);
+  const int64_t raw_bits = 2 + 7 + (core->pass == WEXL_PASS_ALPHA ? 1 : 3) * 256 * 8;
+  return status == 0 && bs->err == 0 && vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits;
+}
+
+// A natural CB of either pass (boundaries gathered). In inter pictures the
+// inter coding at the predicted vector competes with intra coding by
+// distortion plus lambda times bits; intra CBs and raw fall-backs offer
+// their samples to later intra neighbours, inter CBs their vector.
+void code_natural(wexle_ctx* h, wexle_core* core, int32_t x) {
+  if (core->pic_type == WEXLE_PIC_P) {
+    const vqzx_bsw start = core->bs;
+    const bool inter_ok = code_natural_inter(h, core);
+    const int64_t inter_cost = inter_ok ? natural_cost(core, start) : 0;
+    core->bs = start;
+    code_natural_intra(h, core, x);
+    const int64_t intra_cost = natural_cost(core, start);
+    if (inter_ok && inter_cost < intra_cost) {
+      core->bs = start;
+      core->family = WEXLE_FAMILY_PRED_BLOCK;
+      code_natural_inter(h, core);
+      wexle_set_ipm_dc(core, x);
+      return;
+    }
+  } else {
+    code_natural_intra(h, core, x);
+  }
+  core->mv_cur[x + 1][0] = 0;
+  core->mv_cur[x + 1][1] = 0;
+  core->avail_cur[x] = 1;
+}
+
 int32_t code_colour_cb(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
   int32_t status = choose_family(h, core, x, r);
   if (status < 0) return status;
@@ -277,8 +333,7 @@ int32_t code_colour_cb(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
       break;
     case WEXLE_FAMILY_PRED_BLOCK:
       gather_boundaries(h, core);
-      code_natural_intra(h, core, x);
-      core->avail_cur[x] = 1;
+      code_natural(h, core, x);
       return 0;
     default:
       core->family = WEXLE_FAMILY_RAW;
@@ -402,8 +457,7 @@ int32_t alpha_pass(wexle_ctx* h, wexle_core* core, int32_t slice, int32_t thread
           wexl_read_boundary(core->upper[3], core->left[3], h->cur_pic->plane[3], x, r,
                              plane_stride(h->cur_pic, 3), core->first_row);
           wexle_set_cb_boundary_alpha(core, x, r, core->first_row);
-          code_natural_intra(h, core, x);
-          core->avail_cur[x] = 1;
+          code_natural(h, core, x);
         }
       }
       if (si->skip || si->skip_ext) wexle_set_ipm_dc(core, x);

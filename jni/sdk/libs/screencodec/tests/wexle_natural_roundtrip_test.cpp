@@ -90,7 +90,8 @@ struct Case {
 };
 
 // Stores the number of natural colour CBs the stream carried.
-void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise = false) {
+void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise = false,
+               int* inter = nullptr) {
   SCOPED_TRACE(::testing::Message() << "cs " << c.cs << " qp " << c.qp << " period "
                                     << c.intra_period << " threads " << c.threads);
   vqzx_mtal_table table = codec_test::MakePoolTable(c.threads);
@@ -155,6 +156,9 @@ void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise =
   const wexle_test::StreamWalk walk = wexle_test::WalkStream(stream.data(), stream.size());
   EXPECT_TRUE(walk.ok) << walk.error;
   if (natural != nullptr) *natural = walk.Count(wexle_test::kNatural);
+  if (inter != nullptr) {
+    *inter = walk.Count(wexle_test::kNaturalInter) + walk.CountAlpha(wexle_test::kNaturalInter);
+  }
 }
 
 TEST(WexleNaturalRoundTrip, EveryLayoutQpPictureTypeAndWorkerCount) {
@@ -162,9 +166,12 @@ TEST(WexleNaturalRoundTrip, EveryLayoutQpPictureTypeAndWorkerCount) {
     for (int qp : {0, 1, 24, 51}) {
       for (int period : {1, 8}) {
         for (int threads : {1, 4}) {
-          int natural = 0;
-          RoundTrip({cs, qp, period, threads}, 100, 75, &natural);
+          int natural = 0, inter = 0;
+          RoundTrip({cs, qp, period, threads}, 100, 75, &natural, false, &inter);
           EXPECT_GT(natural, 0) << cs << " " << qp;
+          if (period > 1) {
+            EXPECT_GT(inter, 0) << cs << " " << qp;
+          }
         }
       }
     }

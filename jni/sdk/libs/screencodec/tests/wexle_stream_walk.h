@@ -1,8 +1,8 @@
 // A syntax walker for encoder tests: reads a stream of units as a decoder
 // would, without reconstructing, and records every CB's mode per pass. It
 // knows the pixel-domain modes (skip, skip_ext, pred_pixel, pcm_idx,
-// raw_byte) and intra natural blocks (read with the decoder's own syntax
-// pieces); any other mode ends the walk as unreadable.
+// raw_byte) and intra and inter natural blocks (read with the decoder's own
+// syntax pieces); any other mode ends the walk as unreadable.
 #ifndef SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
 #define SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
 
@@ -17,7 +17,9 @@
 
 namespace wexle_test {
 
-enum CbKind { kSkip, kCopy, kRefHit, kScroll, kPredPixel, kPcmIdx, kRaw, kNatural, kKinds };
+enum CbKind {
+  kSkip, kCopy, kRefHit, kScroll, kPredPixel, kPcmIdx, kRaw, kNatural, kNaturalInter, kKinds
+};
 
 struct SliceWalk {
   int index = 0;
@@ -201,6 +203,25 @@ inline bool NaturalIntra(vqzx_bsr* r, Maps* maps, int p, int x, int qp, bool hal
   return true;
 }
 
+// The residual of an inter natural CB of one plane, or of the 4:2:0 layout.
+inline bool NaturalInter(vqzx_bsr* r, int qp, bool half) {
+  int16_t coef[256];
+  const int split = vqzx_bsr_read1(r);
+  if (split < 0) return false;
+  const int tb = split ? 8 : 16;
+  const int cbp = wexld_eco_cbp_inter(tb, r, qp);
+  if (cbp < 0) return false;
+  const int n = split ? 4 : 1;
+  for (int i = 0; i < n; ++i) {
+    if (((cbp >> (n + 1 - i)) & 1) && wexld_eco_coef(r, 2, Lg(tb), wexl_scan(Lg(tb), 0), coef) < 0)
+      return false;
+  }
+  for (int c = 1; half && c >= 0; --c) {
+    if (((cbp >> c) & 1) && wexld_eco_coef(r, 2, 3, wexl_scan(3, 0), coef) < 0) return false;
+  }
+  return true;
+}
+
 }  // namespace walk_detail
 
 inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
@@ -284,13 +305,20 @@ inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
                   kind = kNatural;
                   natural = true;
                   const int type = s.pic_type ? static_cast<int>(vqzx_bsr_read(&r, 2)) : 1;
-                  good = type == 1;
+                  good = type == 1 || type == 2;
                   int qp = 0;
                   if (good && pass == 0) {
                     qp = vqzx_bsr_read1(&r) == 1 && qp2 < slice_qp ? qp2 : slice_qp;
                   }
+                  if (type == 2) {
+                    kind = kNaturalInter;
+                    natural = false;
+                    vqzx_bsr_read_se(&r);
+                    vqzx_bsr_read_se(&r);
+                  }
                   for (int p = planes_from; good && p <= (rgb || pass ? planes_to : 0); ++p) {
-                    good = NaturalIntra(&r, &maps, p, x, qp, pass == 0 && !rgb);
+                    good = type == 1 ? NaturalIntra(&r, &maps, p, x, qp, pass == 0 && !rgb)
+                                     : NaturalInter(&r, qp, pass == 0 && !rgb);
                   }
                 } else if (family == 3) {
                   kind = kRaw;
