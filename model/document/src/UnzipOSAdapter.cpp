@@ -10,9 +10,9 @@
 #include <memory>
 #include <new>
 
-#include "Utf8Text.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "content/ModelFile.h"
 
 #define LOG_TAG "Model_Unzip"
@@ -351,20 +351,19 @@ FILE* Zent_UnzipOSAdapter::OpenFile(const char* path, const char* mode) {
 }
 
 unzFile Zent_UnzipOSAdapter::CommonUnzOpen(const Zent::String* path) {
-  unsigned long code = 0;
-  char* utf8 = Zent::NewUtf8Text(path, &code);
+  Zent::StringUtf8 utf8Text;
+  const unsigned long code = utf8Text.Make(path);
+  const char* utf8 = utf8Text.Get();
   if (utf8 == nullptr && code == Zent::E_OUT_OF_MEMORY) {
     NATIVE_ERROR(Zent::E_OUT_OF_MEMORY);
     return nullptr;
   }
   if (utf8 == nullptr || utf8[0] == '\0') {
-    delete[] utf8;
     LOGE("__UnzipOpen : Fail to get file path size.");
     NATIVE_ERROR(Zent::E_INVALID_ARG);
     return nullptr;
   }
   unzFile uf = unzOpen(utf8);
-  delete[] utf8;
   return uf;
 }
 
