@@ -146,7 +146,9 @@ void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise =
     size = 0;
     ASSERT_EQ(wexle_config(enc, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size), 0);
     EXPECT_TRUE(Same(c.cs, out, rec)) << "picture " << pic;
-    if (c.qp == 0 && !Planar(c.cs)) EXPECT_TRUE(Same(c.cs, out, in)) << "lossless, picture " << pic;
+    if (c.qp == 0 && !Planar(c.cs)) {
+      EXPECT_TRUE(Same(c.cs, out, in)) << "lossless, picture " << pic;
+    }
     rec->release(rec);
     in->release(in);
   }
