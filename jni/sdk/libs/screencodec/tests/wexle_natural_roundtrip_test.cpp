@@ -223,9 +223,9 @@ TEST(WexleNaturalRoundTrip, DamagedEncoderStreamsAreRefusedCleanly) {
       Rgba img = Natural(w, h, 5 + pic);
       vqzx_imgb* in = Input(cs, img);
       ASSERT_EQ(wexle_push(enc, in), 0);
-      in->release(in);
       b = codec_test::BufOver(&buf);
       ASSERT_EQ(wexle_encode(enc, &b, &st), 0);
+      in->release(in);  // planar input is read in place by the encode
       chunks.emplace_back(buf.begin(), buf.begin() + st.bytes);
     }
     wexle_delete(enc);
