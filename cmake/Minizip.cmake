@@ -13,7 +13,10 @@ string(REGEX REPLACE "#ifndef NOUNCRYPT[ \t\r\n]+#define NOUNCRYPT[ \t\r\n]+#end
 if(_unzip_crypt STREQUAL _unzip_src)
   message(FATAL_ERROR "could not enable decryption in ${ZENT_MINIZIP_SOURCE_DIR}/unzip.c")
 endif()
-file(WRITE "${_mz_out}/unzip.c" "${_unzip_crypt}")
+# Written through a copy that only replaces unzip.c when it changes, so that a
+# new configure run does not rebuild everything that links minizip.
+file(WRITE "${_mz_out}/unzip.c.in" "${_unzip_crypt}")
+configure_file("${_mz_out}/unzip.c.in" "${_mz_out}/unzip.c" COPYONLY)
 foreach(_h unzip.h ioapi.h crypt.h)
   configure_file("${ZENT_MINIZIP_SOURCE_DIR}/${_h}" "${_mz_out}/${_h}" COPYONLY)
 endforeach()

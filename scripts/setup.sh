@@ -15,6 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libwebp-dev
   openjdk-17-jdk-headless
   zip unzip python3 python3-pil dpkg-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

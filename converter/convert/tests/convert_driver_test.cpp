@@ -5,12 +5,15 @@
 #include "convert/Convert.h"
 #include "convert/ConvertKavToVem.h"
 
+#include <android/log.h>
 #include <base/String.h>
 #include <document/NoteFile.h>
 #include <document/ZentSdk.h>
 #include <gtest/gtest.h>
 #include <zent_test/log_capture.h>
 #include <zent_test/temp_dir.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,11 +75,17 @@ class ConvertDriverTest : public ::testing::Test {
 TEST_F(ConvertDriverTest, SampleNoteComesBackObjectByObject) {
   std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
   std::string vem = tmp_.Sub("sample.vem");
+  log_.Clear();
   const char* out = Run(kav, vem);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::string(out), vem);
   // Nothing is left under the work directory.
   EXPECT_EQ(Tree(work_), std::vector<std::string>());
+
+  // The conversion announces itself first, as a warning.
+  ASSERT_FALSE(log_.Lines().empty());
+  EXPECT_EQ(log_.Lines().front().prio, ANDROID_LOG_WARN);
+  EXPECT_EQ(log_.Lines().front().text, "KavConverter Convert :: ConvertKAV");
 
   vem::Note note = Read(vem);
   EXPECT_FALSE(note.locked);
@@ -193,26 +202,37 @@ TEST_F(ConvertDriverTest, SampleNoteComesBackObjectByObject) {
 }
 
 TEST_F(ConvertDriverTest, LockedNoteStaysLockedWithItsPassword) {
-  const char kPassword[] = "s3cret Pw";
-  std::string kav = convert_test::MakeSample(tmp_, "locked.kav", kPassword);
-  std::string vem = tmp_.Sub("locked.vem");
-  ASSERT_NE(Run(kav, vem, kPassword), nullptr);
-  EXPECT_EQ(Tree(work_), std::vector<std::string>());
-  vem::Note note = Read(vem, kPassword);
-  EXPECT_TRUE(note.locked);
-  EXPECT_EQ(note.pages.size(), 3u);
-  EXPECT_TRUE(Tool(std::string(ZENT_UNZIP_TOOL) + " -tq -P '" + kPassword + "' '" + vem +
-                   "' > /dev/null"));
-  // Without the password, or with another, the members do not open.
-  vem::Note none;
-  std::string error;
-  EXPECT_FALSE(vem::Read(vem, nullptr, tmp_.Sub("read"), &none, &error));
-  // A wrong password for the KAV file gives nothing at all.
-  std::string wrong = tmp_.Sub("wrong.vem");
-  EXPECT_EQ(Run(kav, wrong, "other"), nullptr);
-  EXPECT_FALSE(Exists(wrong));
-  // Nothing logs the password.
-  EXPECT_FALSE(log_.Contains(kPassword));
+  // ASCII, and UTF-8 beyond it: the lock gets the very bytes the KAV file
+  // opened with.
+  const char* passwords[] = {"s3cret Pw", "p\xC3\xA4ssw\xC3\xB6rd \xE2\x82\xAC"};
+  int i = 0;
+  for (const char* password : passwords) {
+    SCOPED_TRACE(password);
+    const std::string n = std::to_string(i++);
+    std::string kav = convert_test::MakeSample(tmp_, "locked" + n + ".kav", password);
+    std::string vem = tmp_.Sub("locked" + n + ".vem");
+    ASSERT_NE(Run(kav, vem, password), nullptr);
+    EXPECT_EQ(Tree(work_), std::vector<std::string>());
+    vem::Note note = Read(vem, password);
+    EXPECT_TRUE(note.locked);
+    // The favourite flag is set before the lock rebuilds the note, and survives it.
+    EXPECT_TRUE(note.favourite);
+    EXPECT_EQ(note.pages.size(), 3u);
+    EXPECT_TRUE(Tool(std::string(ZENT_UNZIP_TOOL) + " -tq -P '" + password + "' '" + vem +
+                     "' > /dev/null"));
+    // Without the password, or with another, the members do not open.
+    vem::Note none;
+    std::string error;
+    EXPECT_FALSE(vem::Read(vem, nullptr, tmp_.Sub("read"), &none, &error));
+    EXPECT_FALSE(vem::Read(vem, "other", tmp_.Sub("read"), &none, &error));
+    // A wrong password for the KAV file gives nothing at all.
+    std::string wrong = tmp_.Sub("wrong" + n + ".vem");
+    EXPECT_EQ(Run(kav, wrong, "other"), nullptr);
+    EXPECT_FALSE(Exists(wrong));
+    EXPECT_EQ(Tree(work_), std::vector<std::string>());
+    // Nothing logs the password.
+    EXPECT_FALSE(log_.Contains(password));
+  }
 }
 
 TEST_F(ConvertDriverTest, FavouriteFromTheSettings) {
@@ -278,6 +298,38 @@ TEST_F(ConvertDriverTest, RefusedAndFailedConversionsLeaveNothing) {
   EXPECT_EQ(Tree(tmp_.Sub("dir.vem")), std::vector<std::string>({"keep"}));
   Convert convert;
   EXPECT_EQ(convert.ConvertKAV(nullptr, "x", "y", nullptr, nullptr, 1, 1), nullptr);
+}
+
+TEST_F(ConvertDriverTest, NoteWithoutPagesGivesNothing) {
+  // The builder never constructs a note without pages: its save fails.
+  std::string kav = legacy_test::MakeKav(tmp_, "empty.kav", convert_test::SmallNote(tmp_, "", {}));
+  std::string vem = tmp_.Sub("empty.vem");
+  EXPECT_EQ(Run(kav, vem), nullptr);
+  EXPECT_FALSE(Exists(vem));
+  EXPECT_FALSE(Exists(vem + ".tmp"));
+  EXPECT_EQ(Tree(work_), std::vector<std::string>());
+}
+
+TEST_F(ConvertDriverTest, EmergencyPathThatLeavesItsFolderTouchesNothing) {
+  // The text after "zent-temp://" names a folder beside the note's cache
+  // folders; one that climbs out is refused by the save, and the converter
+  // touches nothing for it: not the work directory, and not what the path
+  // would name read as a file path from the current folder.
+  std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
+  tmp_.WriteFile("cwd/zent-temp:/a/keep", "");
+  tmp_.WriteFile("work/keep", "");
+  const std::vector<std::string> before = Tree(tmp_.path());
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(::chdir(tmp_.Sub("cwd").c_str()), 0);
+  const char* hostile[] = {"zent-temp://a/../../x", "zent-temp://../x", "zent-temp://",
+                           "zent-temp://a/b"};
+  for (const char* vem : hostile) {
+    SCOPED_TRACE(vem);
+    EXPECT_EQ(Run(kav, vem), nullptr);
+    EXPECT_EQ(Tree(tmp_.path()), before);
+  }
+  ASSERT_EQ(::chdir(cwd), 0);
 }
 
 TEST_F(ConvertDriverTest, WorkDirectoryOfTheEngineKeepsItsCacheFolder) {
@@ -425,6 +477,21 @@ TEST_F(ConvertDriverTest, CoverImageIsRenamedAndStored) {
   // Without a cover file there is nothing to do.
   model.GetXMLInfo()->mCoverImagePath[0] = '\0';
   EXPECT_FALSE(convert.SetCoverImage(app_.c_str(), vem.c_str(), nullptr, model.GetXMLInfo()));
+}
+
+// Without the engine's start-up the note cannot be constructed: nothing is
+// saved and nothing is left.
+TEST(ConvertWithoutStartUpTest, GivesNothing) {
+  zent_test::TempDir tmp;
+  std::string kav = convert_test::MakeSample(tmp, "sample.kav");
+  std::string work = tmp.Sub("work");
+  std::string vem = tmp.Sub("sample.vem");
+  Convert convert;
+  EXPECT_EQ(convert.ConvertKAV(kav.c_str(), vem.c_str(), work.c_str(), nullptr, nullptr, 1440, 2560),
+            nullptr);
+  EXPECT_FALSE(Exists(vem));
+  EXPECT_FALSE(Exists(vem + ".tmp"));
+  EXPECT_EQ(Tree(work), std::vector<std::string>());
 }
 
 }  // namespace

@@ -90,6 +90,25 @@ TEST(ConvertKavToVemTest, UnpacksModelsAndRemovesTheWorkFolder) {
   convert.Destroy();  // twice is harmless
 }
 
+TEST(ConvertKavToVemTest, LinkInPlaceOfTheWorkFolderIsRemovedNotFollowed) {
+  zent_test::TempDir tmp;
+  std::string kav = legacy_test::MakeKav(tmp, "note.kav", legacy_test::MinimalNote());
+  std::string outside = tmp.WriteFile("outside/keep.txt", "keep");
+  tmp.WriteFile("work/.keep", "");
+  ASSERT_EQ(::symlink(tmp.Sub("outside").c_str(), tmp.Sub("work/note").c_str()), 0);
+
+  ConvertKavToVem convert;
+  ASSERT_TRUE(convert.Create(kav.c_str(), tmp.Sub("work").c_str()));
+  ASSERT_TRUE(convert.ConvertManager(nullptr));
+  struct stat st;
+  ASSERT_EQ(::lstat(tmp.Sub("work/note").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));  // a folder of its own now, not the link
+  EXPECT_FALSE(Exists(tmp.Sub("outside/vardo")));
+  convert.Destroy();
+  EXPECT_FALSE(Exists(tmp.Sub("work/note")));
+  EXPECT_TRUE(Exists(outside));
+}
+
 TEST(ConvertKavToVemTest, FailuresStillRemoveTheWorkFolder) {
   zent_test::TempDir tmp;
   legacy_test::Entries entries = legacy_test::MinimalNote();

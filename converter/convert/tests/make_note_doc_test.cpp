@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "ObjectBaseImpl.h"
+#include "ObjectImageImpl.h"
+#include "PageDocImpl.h"
 #include "convert/ConvertKavToVem.h"
 #include "convert_fixture.h"
 
@@ -97,13 +99,15 @@ class MakeNoteDocTest : public ::testing::Test {
   }
 
   // Builds a note from the pages and settings with a target of w x h.
+  // extra: further parts of the legacy note (a master part, say).
   void Build(const std::string& pages, const std::string& settings = "", int w = 1440,
-             int h = 2560) {
+             int h = 2560, const legacy_test::Entries& extra = {}) {
     TearDown();
     note_ = nullptr;
     builder_.reset();
     kav_.reset();
     legacy_test::Entries entries = convert_test::SmallNote(tmp_, pages, kTargets, settings);
+    entries.insert(entries.end(), extra.begin(), extra.end());
     std::string kav = legacy_test::MakeKav(tmp_, "note.kav", entries);
     kav_ = std::make_unique<ConvertKavToVem>();
     ASSERT_TRUE(kav_->Create(kav.c_str(), tmp_.Sub("work").c_str()));
@@ -157,6 +161,8 @@ TEST_F(MakeNoteDocTest, ObjectsAreDispatchedByLegacyType) {
       // A shape: its picture object (drawn by the shape bridge) and its text.
       {Obj(0, "#_x0000_t3", box), 3, 7, true},
       {Obj(0, "#_x0000_t3", ""), 3, 7},
+      // A text-box shape with a stroke or fill is drawn as a shape.
+      {Obj(0, "#_x0000_t202", box, "", "filled=\"f\""), 3, 7, true},
       {Obj(3, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 4, 6},
       {Obj(2, "#_x0000_t75", "<v:imagedata r:id=\"rId4\"/>", "vd:videoID=\"1\""), 3, 12},
       {Obj(5, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>"), 3, 1},
@@ -388,6 +394,172 @@ TEST_F(MakeNoteDocTest, LandscapePagesMakeALandscapeNote) {
   EXPECT_EQ(builder_->GetDocumentHeight(), 639);
   EXPECT_TRUE(builder_->GetPageFit().landscape);
   EXPECT_EQ(note_->GetPageCount(), 1);
+}
+
+// A page of A4 size with its master-page fields, for the background tests.
+std::string MasterPage(int flag, int number, const std::string& inner = "") {
+  return "<vd:page><vd:pagePr vd:masterPgFlag=\"" + std::to_string(flag) +
+         "\" vd:masterPgNum=\"" + std::to_string(number) +
+         "\"/><vd:pgSz vd:w=\"11906\" vd:h=\"16838\"/>" + inner + "</vd:page>";
+}
+
+// The bytes of the page's background picture as the note keeps it, or "<none>".
+std::string BackgroundBytes(PageDoc* page) {
+  const PageDocImpl* impl = page->GetImpl();
+  if (!impl->bgImageUri) return "<none>";
+  return zent_test::ReadFile(Utf8(impl->bgImageUri));
+}
+
+TEST_F(MakeNoteDocTest, MasterPagesGiveTheBackgroundOfPagesWithoutOne) {
+  const legacy_test::Entries master = {
+      {"vardo/master.xml",
+       "<?xml version=\"1.0\"?><vd:master><vd:page><vd:pagePr vd:pgNum=\"1\"/>"
+       "<vd:VardoObj vd:insertimagetype=\"1\"><v:shape><v:imagedata r:id=\"rId1\"/>"
+       "</v:shape></vd:VardoObj></vd:page></vd:master>"},
+      {"vardo/_rels/master.xml.rels", convert_test::Rels({"media/master1.png"})}};
+  const std::string own = Obj(0, "#_x0000_t75", "<v:imagedata r:id=\"rId3\"/>",
+                              "vd:insertimagetype=\"1\"");
+  const std::string pages = MasterPage(1, 1) + MasterPage(1, 1, own) + MasterPage(1, 2) +
+                            MasterPage(1, 0) + MasterPage(0, 1);
+  Build(pages, "", 1440, 2560, master);
+  const std::string media = tmp_.Sub("work/note/vardo/media/");
+  const std::string masterPicture = zent_test::ReadFile(media + "master1.png");
+  const std::string ownPicture = zent_test::ReadFile(media + "background1.png");
+  ASSERT_FALSE(masterPicture.empty());
+  ASSERT_NE(masterPicture, ownPicture);
+  const std::string expected[] = {masterPicture, ownPicture, "<none>", "<none>", "<none>"};
+  ASSERT_EQ(note_->GetPageCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE("page " + std::to_string(i));
+    EXPECT_EQ(BackgroundBytes(PageAt(i)), expected[i]);
+  }
+  EXPECT_EQ(PageAt(0)->GetImpl()->bgImageMode, PageDoc::BACKGROUND_IMAGE_MODE_FIT);
+  EXPECT_EQ(PageAt(1)->GetImpl()->bgImageMode, PageDoc::BACKGROUND_IMAGE_MODE_FIT);
+
+  // Template 14 stretches the background over the page.
+  Build(MasterPage(1, 1), "<vd:TemplateInfo vd:val=\"14\"/>", 1440, 2560, master);
+  EXPECT_EQ(BackgroundBytes(PageAt(0)), masterPicture);
+  EXPECT_EQ(PageAt(0)->GetImpl()->bgImageMode, PageDoc::BACKGROUND_IMAGE_MODE_STRETCH);
+}
+
+TEST_F(MakeNoteDocTest, ForegroundIsTheLastCandidateOfItsOwnPage) {
+  // Three candidates: only the last (video1.png, 32 x 24, opaque) becomes the
+  // page's foreground; the next page has none of its own and gets none.
+  Build(Page(Obj(0, "#_x0000_t75", kImage1, "vd:insertimagetype=\"2\"") +
+             Obj(3, "#_x0000_t75", "<v:imagedata r:id=\"rId2\"/>", "vd:insertimagetype=\"2\"") +
+             Obj(-1, "#_x0000_t75", "<v:imagedata r:id=\"rId4\"/>",
+                 "vd:insertimagetype=\"2\"")) +
+        Page(""));
+  std::vector<ObjectBase*> first = Objects(0);
+  ASSERT_EQ(first.size(), 2u);
+  ObjectBase* foreground = first[1];
+  EXPECT_EQ(foreground->GetType(), ObjectBase::TYPE_IMAGE);
+  EXPECT_EQ(ExtraInt(foreground, "ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_L"), 0);
+  EXPECT_EQ(ExtraInt(foreground, "ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_T"), 0);
+  EXPECT_EQ(ExtraInt(foreground, "ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_R"), 31);
+  EXPECT_EQ(ExtraInt(foreground, "ZIRIRIZOVURO_KAV_CONVERTER_FG_IMAGE_CROP_DATA_B"), 23);
+  EXPECT_EQ(Objects(1).size(), 1u);
+}
+
+TEST_F(MakeNoteDocTest, TextBoxesTakeTheirFrameOnlyWhereTheirKindHasOne) {
+  // The same framed, filled, inset, anchored and turned text on a text-box
+  // object, a plain text box, a guide text and a shape.
+  const std::string text =
+      "<v:textbox style=\"v-text-anchor:middle\" inset=\"15,30,45,60\"><vd:l><vd:r "
+      "vd:rStyle=\"0\"><vd:t>Hi</vd:t></vd:r></vd:l></v:textbox>";
+  auto object = [&](int type, const char* shapeType, const char* extra,
+                    const char* fill = "<v:fill opacity=\"0.5\"/>") {
+    return "<vd:VardoObj vd:type=\"" + std::to_string(type) + "\"><v:shape type=\"" +
+           shapeType +
+           "\" style=\"position:absolute;margin-left:30pt;margin-top:40pt;width:90pt;"
+           "height:60pt;rotation:15\" fillcolor=\"#FFFF99\" strokeweight=\"30\" "
+           "strokecolor=\"#00FF00\" " +
+           extra + ">" + fill + text + "</v:shape></vd:VardoObj>";
+  };
+  Build(Page(object(9, "#_x0000_t202", "") +
+             object(0, "#_x0000_t202", "stroked=\"f\" filled=\"f\"") +
+             object(12, "#_x0000_t202", "") + object(0, "#_x0000_t4", "") +
+             object(9, "#_x0000_t202", "", "<v:fill opacity=\"0\"/>")));
+  std::vector<ObjectBase*> got = Objects(0);
+  // Main text, text-box object, plain box, guide text, shape picture and its
+  // text, the unfilled text-box object.
+  ASSERT_EQ(got.size(), 7u);
+  auto box = [&](size_t i) {
+    EXPECT_EQ(got[i]->GetType(), ObjectBase::TYPE_TEXT_BOX);
+    return static_cast<ObjectTextBox*>(got[i]);
+  };
+  const struct {
+    size_t index;
+    bool framed;  // background colour and border
+    bool guide;   // "isGuideLine" and the template flag
+    bool readOnly;
+  } rows[] = {{1, true, true, false},
+              {2, true, false, false},
+              {3, true, true, true},
+              {5, false, false, false}};
+  const float px[] = {static_cast<float>(15 * 0.0666666), static_cast<float>(30 * 0.0666666),
+                      static_cast<float>(45 * 0.0666666), static_cast<float>(60 * 0.0666666)};
+  const unsigned long plainBackground = box(5)->GetBackgroundColor();
+  for (const auto& row : rows) {
+    SCOPED_TRACE("object " + std::to_string(row.index));
+    ObjectTextBox* b = box(row.index);
+    EXPECT_EQ(Utf8(b->GetText()), "Hi");
+    EXPECT_FLOAT_EQ(b->GetRotation(), 15.0f);
+    EXPECT_EQ(b->GetGravity(), ObjectTextBox::GRAVITY_CENTER);
+    EXPECT_FLOAT_EQ(b->GetLeftMargin(), px[0]);
+    EXPECT_FLOAT_EQ(b->GetTopMargin(), px[1]);
+    EXPECT_FLOAT_EQ(b->GetRightMargin(), px[2]);
+    EXPECT_FLOAT_EQ(b->GetBottomMargin(), px[3]);
+    if (row.framed) {
+      EXPECT_EQ(b->GetBackgroundColor(), 0xFFFFFF99ul);
+      EXPECT_EQ(b->GetLineBorderColor(), 0xFF00FF00ul);
+      EXPECT_FLOAT_EQ(b->GetLineBorderWidth(), px[1]);
+    } else {
+      EXPECT_FLOAT_EQ(b->GetLineBorderWidth(), 0.0f);
+    }
+    EXPECT_EQ(ExtraInt(b, "isGuideLine"), row.guide ? 1 : 0);
+    EXPECT_EQ(b->GetTemplateProperty(), row.guide);
+    EXPECT_EQ(b->IsReadOnlyEnabled(), row.readOnly);
+    EXPECT_EQ(b->GetAutoFitOption(), ObjectTextBox::AUTO_FIT_NONE);
+  }
+  EXPECT_NE(plainBackground, 0xFFFFFF99ul);
+  // A fill whose opacity reads as 0 gives no background colour; the border stays.
+  EXPECT_EQ(box(6)->GetBackgroundColor(), plainBackground);
+  EXPECT_EQ(box(6)->GetLineBorderColor(), 0xFF00FF00ul);
+}
+
+// The picture part of an image, for its border colour.
+struct ImagePartAccess : ObjectImage {
+  static const ObjectImageImpl* Of(const ObjectImage* image) {
+    return image->*(&ImagePartAccess::imageImpl_);
+  }
+};
+
+TEST_F(MakeNoteDocTest, PictureBordersTakeTheirLineColour) {
+  const struct {
+    const char* colour;
+    uint32_t expected;
+    bool logged;  // "need convert"
+  } cases[] = {{"#00FF00", 0xFF00FF00u, false},
+               {"black", 0xFF000000u, false},
+               {"red", 0xFF000000u, true}};  // no colour set: the default black stays
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    log_.Clear();
+    Build(Page(Obj(0, "#_x0000_t75", "<v:stroke linestyle=\"simple\"/>" + std::string(kImage1),
+                   "", "strokeweight=\"45\" strokecolor=\"" + std::string(c.colour) + "\"")));
+    std::vector<ObjectBase*> got = Objects(0);
+    ASSERT_EQ(got.size(), 2u);
+    auto* image = static_cast<ObjectImage*>(got[1]);
+    EXPECT_EQ(image->GetBorderType(), ObjectImage::BORDER_TYPE_LINE_1);
+    EXPECT_FLOAT_EQ(image->GetLineBorderWidth(), static_cast<float>(45 * 0.0666666));
+    EXPECT_EQ(ImagePartAccess::Of(image)->lineBorderColor, c.expected);
+    bool sawWarning = false;
+    for (const auto& line : log_.Lines()) {
+      if (line.text == std::string("LineColor is ") + c.colour + ". need convert!") sawWarning = true;
+    }
+    EXPECT_EQ(sawWarning, c.logged);
+  }
 }
 
 }  // namespace

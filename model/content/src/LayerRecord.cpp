@@ -19,8 +19,7 @@
 #include "content/ObjectList.h"
 
 #define LOG_TAG "Model_LayerDoc"
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
+#include "ContentLog.h"
 
 namespace Zent {
 

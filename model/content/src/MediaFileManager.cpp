@@ -21,8 +21,7 @@
 #include "content/StringUtf8.h"
 
 #define LOG_TAG kMediaFileManagerTag
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
+#include "ContentLog.h"
 
 namespace Zent {
 

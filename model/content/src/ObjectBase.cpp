@@ -17,18 +17,8 @@
 #include "content/ReservedData.h"
 
 #define LOG_TAG "Model_ObjectBase"
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
-
-// Every public operation but the few that stay silent starts with one of these.
-#define REQUIRE_CONSTRUCTED(result)  \
-  do {                               \
-    if (baseImpl_ == nullptr) {      \
-      NATIVE_ERROR(E_INVALID_STATE); \
-      return result;                 \
-    }                                \
-  } while (0)
+#define CONSTRUCTED_IMPL baseImpl_
+#include "ContentLog.h"
 
 namespace Zent {
 

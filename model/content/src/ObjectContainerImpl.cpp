@@ -16,8 +16,7 @@
 #include "content/ReservedData.h"
 
 #define LOG_TAG "Model_ObjectContainer"
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
+#include "ContentLog.h"
 
 namespace Zent {
 

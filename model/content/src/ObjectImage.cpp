@@ -24,17 +24,8 @@
 #include "content/ReservedData.h"
 
 #define LOG_TAG "Model_ObjectImage"
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
-
-#define REQUIRE_CONSTRUCTED(result)  \
-  do {                               \
-    if (imageImpl_ == nullptr) {     \
-      NATIVE_ERROR(E_INVALID_STATE); \
-      return result;                 \
-    }                                \
-  } while (0)
+#define CONSTRUCTED_IMPL imageImpl_
+#include "ContentLog.h"
 
 namespace Zent {
 

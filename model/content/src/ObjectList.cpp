@@ -6,15 +6,8 @@
 #include "base/List.h"
 
 #define LOG_TAG "Model_ObjectList"
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
-
-#define REQUIRE_CONSTRUCTED(result)  \
-  do {                               \
-    if (list_ == nullptr) {          \
-      NATIVE_ERROR(E_INVALID_STATE); \
-      return result;                 \
-    }                                \
-  } while (0)
+#define CONSTRUCTED_IMPL list_
+#include "ContentLog.h"
 
 namespace Zent {
 

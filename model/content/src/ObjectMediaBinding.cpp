@@ -10,7 +10,7 @@
 #include "content/ReservedData.h"
 
 #define LOG_TAG "Model_ObjectBase"
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
+#include "ContentLog.h"
 
 namespace Zent {
 

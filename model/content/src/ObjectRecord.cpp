@@ -11,7 +11,7 @@
 #include "content/ByteWriter.h"
 
 #define LOG_TAG "Model_ObjectBase"
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
+#include "ContentLog.h"
 
 namespace Zent {
 

@@ -13,13 +13,7 @@
 #include "content/StringIDManager.h"
 
 #define LOG_TAG "Model_ObjectStoke"
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
-
-#define REQUIRE_CONSTRUCTED(result)           \
-  do {                                        \
-    if (!__CheckConstructed()) return result; \
-  } while (0)
+#include "ContentLog.h"
 
 namespace Zent {
 

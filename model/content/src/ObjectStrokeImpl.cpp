@@ -10,8 +10,7 @@
 #include "content/StringIDManager.h"
 
 #define LOG_TAG "Model_ObjectStokeImpl"
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
+#include "ContentLog.h"
 
 namespace Zent {
 

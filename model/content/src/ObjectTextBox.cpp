@@ -14,18 +14,9 @@
 #include "content/ModelGeometry.h"
 
 #define LOG_TAG "Model_ObjectText"
-#define BOX_TAG "Model_ObjectTextBox"
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, BOX_TAG, __VA_ARGS__)
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, BOX_TAG, __VA_ARGS__)
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
-
-#define REQUIRE_CONSTRUCTED(result)  \
-  do {                               \
-    if (textImpl_ == nullptr) {      \
-      NATIVE_ERROR(E_INVALID_STATE); \
-      return result;                 \
-    }                                \
-  } while (0)
+#define CONTENT_PRINT_TAG "Model_ObjectTextBox"
+#define CONSTRUCTED_IMPL textImpl_
+#include "ContentLog.h"
 
 namespace Zent {
 
@@ -697,7 +688,7 @@ bool ObjectTextBox::IsReadOnlyEnabled() const {
 bool ObjectTextBox::SetGravity(GravityType gravity) {
   REQUIRE_CONSTRUCTED(false);
   if (gravity > GRAVITY_BOTTOM) {
-    __android_log_print(ANDROID_LOG_ERROR, BOX_TAG, "SetGravity - out of bound : %d",
+    __android_log_print(ANDROID_LOG_ERROR, CONTENT_PRINT_TAG, "SetGravity - out of bound : %d",
                         static_cast<int>(gravity));
   }
   return SetValue(this, CMD_TEXTBOX_SET_GRAVITY, &textImpl_->gravity, gravity);

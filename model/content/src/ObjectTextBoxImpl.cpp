@@ -7,7 +7,7 @@
 #include "base/Error.h"
 
 #define LOG_TAG "Model_TextObjectImpl"
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
+#include "ContentLog.h"
 
 namespace Zent {
 

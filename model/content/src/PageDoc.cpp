@@ -33,18 +33,8 @@
 #include "content/StringIDManager.h"
 
 #define LOG_TAG "Model_PageDoc"
-#define LOGD(...) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__)
-#define LOGW(...) __android_log_print(ANDROID_LOG_WARN, LOG_TAG, __VA_ARGS__)
-#define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
-
-#define REQUIRE_CONSTRUCTED(result)  \
-  do {                               \
-    if (impl_ == nullptr) {          \
-      NATIVE_ERROR(E_INVALID_STATE); \
-      return result;                 \
-    }                                \
-  } while (0)
+#define CONSTRUCTED_IMPL impl_
+#include "ContentLog.h"
 
 #define REQUIRE_LOADED(name, result)                   \
   do {                                                 \

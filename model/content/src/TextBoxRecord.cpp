@@ -17,15 +17,8 @@
 #include "content/ObjectTextBox.h"
 
 #define LOG_TAG "Model_ObjectText"
-#define NATIVE_ERROR(code) ZENT_NATIVE_ERROR(LOG_TAG, code)
-
-#define REQUIRE_CONSTRUCTED(result)  \
-  do {                               \
-    if (textImpl_ == nullptr) {      \
-      NATIVE_ERROR(E_INVALID_STATE); \
-      return result;                 \
-    }                                \
-  } while (0)
+#define CONSTRUCTED_IMPL textImpl_
+#include "ContentLog.h"
 
 namespace Zent {
 

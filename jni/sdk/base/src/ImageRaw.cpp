@@ -71,12 +71,15 @@ uint8_t* read_raw_argb(const String* path, int* width, int* height, int* rowByte
     return nullptr;
   }
   // Every row must hold its width of four-byte pixels, and the whole dump must
-  // stay within what a bitmap can address.
-  int64_t length = int64_t{h} * row;
-  if (!IsValidImageSize(w, h) || int64_t{row} < int64_t{w} * 4 || length > kMaxImageBytes) {
+  // stay within what a bitmap can address. Two 32-bit sides can pass the signed
+  // 64-bit range, so the product is taken unsigned.
+  const uint64_t bytes = uint64_t{h} * row;
+  if (!IsValidImageSize(w, h) || int64_t{row} < int64_t{w} * 4 ||
+      bytes > uint64_t{kMaxImageBytes}) {
     Fail("read_raw_argb() - Failed to calculate the length");
     return nullptr;
   }
+  const int64_t length = static_cast<int64_t>(bytes);
   uint8_t* pixels = NewBytes(length);
   if (!pixels) {
     __android_log_print(ANDROID_LOG_ERROR, TAG, "read_raw_argb() - out of memory");

@@ -124,6 +124,8 @@ TEST_F(ImageWbmpRawTest, DamagedRawFilesFailWithError6) {
       {"zero_height", Raw(4, 0, 16, 0), "Failed to calculate the length"},
       {"oversized", Raw(0x10000, 0x10000, 0x40000, 16), "Failed to calculate the length"},
       {"height_wraps_signed", Raw(1, 0x80000000u, 4, 16), "Failed to calculate the length"},
+      {"size_product_past_64_bits", Raw(1, 0xFFFFFFFFu, 0xFFFFFFFFu, 16),
+       "Failed to calculate the length"},
       {"short_pixels", Raw(2, 2, 8, 15), "Failed to read the buffer"},
   };
   for (const Case& c : cases) {
