@@ -72,7 +72,8 @@ float FloatOf(uint32_t bits) {
 // The picture files of the sample, by position in the relationship list.
 const std::vector<std::string> kTargets = {
     "media/image1.png", "media/image2.bmp", "media/background1.png", "media/video1.png",
-    "../outside.png",   "/etc/hostname",    "media\\image1.png",     "media/missing.png"};
+    "../outside.png",   "/etc/hostname",    "media\\image1.png",     "media/missing.png",
+    "media/strokes.xml", "../strokes.xml"};
 
 class MakeNoteDocTest : public ::testing::Test {
  protected:
@@ -559,6 +560,52 @@ TEST_F(MakeNoteDocTest, PictureBordersTakeTheirLineColour) {
       if (line.text == std::string("LineColor is ") + c.colour + ". need convert!") sawWarning = true;
     }
     EXPECT_EQ(sawWarning, c.logged);
+  }
+}
+
+TEST_F(MakeNoteDocTest, StrokeFilesAndForegroundsStayInsideTheNote) {
+  // The same stroke file inside the media folder (rId9) and beside the part
+  // folder (rId10, a ".." target); a foreground through "../outside.png".
+  const std::string strokes =
+      "<?xml version=\"1.0\"?><strokes><stroke type=\"0\" color=\"4278190080\" "
+      "alpha=\"255\" width=\"3\" meta_state=\"0\"><event x=\"1\" y=\"2\" "
+      "pressure=\"1\" event_time=\"5\"/></stroke></strokes>";
+  Build(Page("<vd:DrawHistory r:id=\"rId9\"/>") + Page("<vd:DrawHistory r:id=\"rId10\"/>") +
+            Page(Obj(0, "#_x0000_t75", "<v:imagedata r:id=\"rId5\"/>",
+                     "vd:insertimagetype=\"2\"")),
+        "", 1440, 2560, {{"vardo/media/strokes.xml", strokes}, {"strokes.xml", strokes}});
+  ASSERT_TRUE(convert_test::Exists(tmp_.Sub("work/note/strokes.xml")));
+  std::vector<ObjectBase*> inside = Objects(0);
+  ASSERT_EQ(inside.size(), 2u);
+  EXPECT_EQ(inside[1]->GetType(), ObjectBase::TYPE_STROKE);
+  EXPECT_EQ(Objects(1).size(), 1u);
+  EXPECT_EQ(Objects(2).size(), 1u);
+}
+
+TEST_F(MakeNoteDocTest, ConvertedPositionsKeepTheirRounding) {
+  // Each coordinate times the factor in double precision, stored as float, then
+  // the offset and the scale in single precision; a float factor would put
+  // the left edge at 39.999996 rather than 40.
+  const struct {
+    int width, height;
+    RectF rect;
+  } cases[] = {{1440, 2560, {40.0f, 199.3333282470703f, 160.0f, 279.33331298828125f}},
+               {720, 1280,
+                {35.96706771850586f, 179.23587036132812f, 143.86827087402344f,
+                 251.1699981689453f}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    Build(Page(Obj(0, "#_x0000_t75", "<v:stroke linestyle=\"simple\"/>" + std::string(kImage1),
+                   "", "strokeweight=\"15\"")),
+          "", c.width, c.height);
+    std::vector<ObjectBase*> got = Objects(0);
+    ASSERT_EQ(got.size(), 2u);
+    RectF r = got[1]->GetRect();
+    EXPECT_EQ(r.left, c.rect.left);
+    EXPECT_EQ(r.top, c.rect.top);
+    EXPECT_EQ(r.right, c.rect.right);
+    EXPECT_EQ(r.bottom, c.rect.bottom);
+    EXPECT_EQ(static_cast<ObjectImage*>(got[1])->GetLineBorderWidth(), 0.9999989867210388f);
   }
 }
 

@@ -74,5 +74,18 @@ TEST(PageFitTest, RoundingHelpersSaturate) {
   EXPECT_EQ(TruncToInt(2.9), 2);
 }
 
+TEST(PageFitTest, HeightIsTheSinglePrecisionQuotient) {
+  // H = W / (W0 / H0) with the quotient in single precision: the double
+  // quotient would give 1132.431884765625 for the portrait page, one step lower.
+  PageFit portrait = FitPage(11906, 16838, 1440, 2560);
+  EXPECT_EQ(portrait.width, 800.7325439453125f);
+  EXPECT_EQ(portrait.height, 1132.4320068359375f);
+  PageFit landscape = FitPage(16838, 11906, 1440, 2560);
+  EXPECT_EQ(landscape.width, 1135.5322265625f);
+  EXPECT_EQ(landscape.height, 802.9247436523438f);
+  PageFit narrow = FitPage(11906, 16838, 720, 1280);
+  EXPECT_EQ(narrow.scale, 0.8991766571998596f);
+}
+
 }  // namespace
 }  // namespace Zent

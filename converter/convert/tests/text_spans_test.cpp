@@ -228,5 +228,15 @@ TEST_F(TextSpansTest, EmptyLinesGiveEmptyText) {
   EXPECT_EQ(state_.nUsedStyleCount, 0);
 }
 
+TEST_F(TextSpansTest, FontSizesKeepTheirMixedPrecision) {
+  // The product in double precision with W / K in single precision: a double
+  // ratio would give 13.345541000366211 for size 20 on this page, and a single
+  // product 1.74072265625 for size 3 with K 230.
+  EXPECT_EQ(RunFontSize(20, source_), 13.345541954040527f);
+  source_.template15 = true;
+  EXPECT_EQ(RunFontSize(9, source_), 5.22216796875f);
+  EXPECT_EQ(RunFontSize(3, source_), 1.7407227754592896f);
+}
+
 }  // namespace
 }  // namespace Zent
