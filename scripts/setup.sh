@@ -2,6 +2,8 @@
 # Installs everything the build needs on a Debian machine and fetches zlib's source
 # package, whose contrib/minizip unzip code we build with decryption enabled.
 # Safe to run again: every step checks what is already there.
+#   scripts/setup.sh        the host build
+#   scripts/setup.sh --32   also what the 32-bit host build needs (ZENT_HOST_32BIT)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +19,25 @@ packages=(
   zip unzip python3 python3-pil dpkg-dev
   clang-14 libclang-rt-14-dev
 )
+host32=0
+[ "${1:-}" = "--32" ] && host32=1
+if [ $host32 -eq 1 ]; then
+  # The multilib compiler, the i386 libraries and the 32-bit JDK. The uuid
+  # development packages of two architectures cannot stand side by side: the host's
+  # gives the header, the i386 runtime package the library.
+  packages+=(
+    g++-multilib
+    zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libgif-dev:i386 libossp-uuid16:i386
+    libgtest-dev:i386 libgmock-dev:i386
+    openjdk-17-jdk-headless:i386
+  )
+fi
+
+need_update=0
+if [ $host32 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+  need_update=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,7 +49,7 @@ src_list_legacy=/etc/apt/sources.list.d/zent-deb-src.list
 need_src=0
 [ -d "$deps/zlib/contrib/minizip" ] || need_src=1
 
-if [ ${#missing[@]} -gt 0 ] || [ $need_src -eq 1 ]; then
+if [ ${#missing[@]} -gt 0 ] || [ $need_src -eq 1 ] || [ $need_update -eq 1 ]; then
   if [ $need_src -eq 1 ] && [ ! -f "$src_list" ] && [ ! -f "$src_list_legacy" ]; then
     # Source entries for the archives this machine already uses: each binary entry
     # of its own apt configuration, turned into a deb-src one. Security suites are

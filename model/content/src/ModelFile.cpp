@@ -42,6 +42,10 @@ void FlushFile(File* file) {
   FlushFile(file->GetFilePointer());
 }
 
+// A 64-bit length reaches ftruncate whole only with a 64-bit off_t (large-file
+// builds on 32-bit targets).
+static_assert(sizeof(off_t) == sizeof(int64_t), "64-bit file offsets needed");
+
 int ChangeFileSize(int descriptor, int64_t length) {
   return ftruncate(descriptor, static_cast<off_t>(length));
 }

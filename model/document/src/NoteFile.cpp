@@ -331,6 +331,10 @@ bool MakeCacheFolder(const char* op, const String* appDir, const String* filePat
   return Join(&sdk, appDir, kSdkFolder) && Join(folder, &sdk, "/", hashed);
 }
 
+// The end-record search reads at 64-bit offsets, which lseek takes whole only with
+// a 64-bit off_t (large-file builds on 32-bit targets).
+static_assert(sizeof(off_t) == sizeof(int64_t), "64-bit file offsets needed");
+
 // Descriptor reads for the end-record search of RemoveNote.
 struct DescriptorReader {
   int fd;

@@ -66,6 +66,10 @@ namespace {
 
 // ---- stdio table ----
 
+// Archive offsets are 64 bits. The C library takes them as off_t, as wide only
+// where the build asks for large files (on 32-bit targets it must).
+static_assert(sizeof(off_t) == sizeof(long long), "64-bit file offsets needed");
+
 void* FileOpen(void*, const char* path, int mode) {
   FILE* file = fopen(path, mode == ZENT_ZIP_APPEND_CREATE ? "wb" : "r+b");
   if (file != nullptr && mode != ZENT_ZIP_APPEND_CREATE && fseeko(file, 0, SEEK_END) != 0) {
@@ -82,7 +86,7 @@ unsigned long FileWrite(void*, void* stream, const void* buffer, unsigned long s
 long long FileTell(void*, void* stream) { return ftello(static_cast<FILE*>(stream)); }
 
 int FileSeek(void*, void* stream, long long offset, int origin) {
-  return fseeko(static_cast<FILE*>(stream), offset, origin) == 0 ? 0 : -1;
+  return fseeko(static_cast<FILE*>(stream), static_cast<off_t>(offset), origin) == 0 ? 0 : -1;
 }
 
 int FileClose(void*, void* stream) {

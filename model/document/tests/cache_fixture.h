@@ -42,6 +42,7 @@ inline void MakeClosedFolderOfSize(const std::string& path, uint32_t total) {
 }
 
 inline void SetAccessTime(const std::string& path, int64_t seconds) {
+  ASSERT_EQ(static_cast<int64_t>(static_cast<time_t>(seconds)), seconds) << "time_t cannot hold it";
   const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {UTIME_OMIT, UTIME_OMIT}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }

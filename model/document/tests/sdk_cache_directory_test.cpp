@@ -138,7 +138,7 @@ TEST(SdkTrimTest, DeletesLeastRecentlyAccessedUntilTheTargetIsFreed) {
   const struct {
     const char* name;
     int64_t atime;
-  } folders[] = {{"mid", 2000}, {"new", 3000}, {"old", 1000}, {"future", (INT64_C(1) << 32) + 5}};
+  } folders[] = {{"mid", 2000}, {"new", 3000}, {"old", 1000}};
   for (const auto& f : folders) {
     MakeFolder(root + "/" + f.name);
     MakeSizedFile(root + "/" + f.name + "/data", 100);
@@ -151,9 +151,31 @@ TEST(SdkTrimTest, DeletesLeastRecentlyAccessedUntilTheTargetIsFreed) {
   EXPECT_FALSE(Exists(root + "/old"));
   EXPECT_FALSE(Exists(root + "/mid"));
   EXPECT_TRUE(Exists(root + "/new"));
-  EXPECT_TRUE(Exists(root + "/future"));
 
-  // The next target takes "new" before the folder accessed after 2038.
+  EXPECT_EQ(DeleteOldestSubDirectory(root.c_str(), false, 1, &freed), 0);
+  EXPECT_EQ(freed, 100u);
+  EXPECT_FALSE(Exists(root + "/new"));
+}
+
+TEST(SdkTrimTest, AFolderAccessedAfter2038IsTheNewest) {
+  // A 32-bit time_t (32-bit Android) holds no time past 2038: no folder there
+  // can carry one.
+  if (sizeof(time_t) < 8) GTEST_SKIP() << "time_t is 32 bits";
+  zent_test::TempDir dir;
+  const std::string root = dir.Sub("cache");
+  MakeFolder(root);
+  const struct {
+    const char* name;
+    int64_t atime;
+  } folders[] = {{"future", (INT64_C(1) << 32) + 5}, {"new", 3000}};
+  for (const auto& f : folders) {
+    MakeFolder(root + "/" + f.name);
+    MakeSizedFile(root + "/" + f.name + "/data", 100);
+  }
+  for (const auto& f : folders) SetAccessTime(root + "/" + f.name, f.atime);
+
+  // The target takes "new" before the folder accessed after 2038.
+  uint32_t freed = 0;
   EXPECT_EQ(DeleteOldestSubDirectory(root.c_str(), false, 1, &freed), 0);
   EXPECT_EQ(freed, 100u);
   EXPECT_FALSE(Exists(root + "/new"));

@@ -27,7 +27,9 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// A sparse file of the given size: no disk space is used.
+// A sparse file of the given size: no disk space is used. Sizes reach past 4 GiB,
+// on 32-bit targets too (the build asks for 64-bit file offsets).
+static_assert(sizeof(off_t) == 8, "the sparse files need 64-bit file offsets");
 void MakeSparse(const std::string& path, off_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);

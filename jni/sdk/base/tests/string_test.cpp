@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -473,14 +474,15 @@ TEST(StringToken, FailureToFillOutLeavesTheStringUnchanged) {
 TEST(StringNumbers, DecimalText) {
   struct Case {
     std::function<bool(String&)> op;
-    const char* text;
+    std::string text;
   };
+  // long is 8 bytes on 64-bit targets and 4 on 32-bit ones: its own extreme.
   const Case cases[] = {
       {[](String& s) { return s.Append(0); }, "0"},
       {[](String& s) { return s.Append(-2147483647 - 1); }, "-2147483648"},
       {[](String& s) { return s.Append(static_cast<short>(-32768)); }, "-32768"},
-      {[](String& s) { return s.Append(static_cast<long>(-9223372036854775807L - 1)); },
-       "-9223372036854775808"},
+      {[](String& s) { return s.Append(std::numeric_limits<long>::min()); },
+       std::to_string(std::numeric_limits<long>::min())},
       {[](String& s) { return s.Append(9223372036854775807LL); }, "9223372036854775807"},
       {[](String& s) { return s.Append(100.0); }, "100"},
       {[](String& s) { return s.Append(0.1); }, "0.1"},
