@@ -59,6 +59,20 @@ void RemoveSdkFolder(const std::string& workDir) {
   }
 }
 
+// True when the engine's String holds the path's bytes unchanged. The note's
+// paths reach the file system through it: its UTF-8 decoding stops at a byte
+// that cannot begin a character and its UTF-8 form ends at a U+0000 (a Java NUL,
+// C0 80), so another path would be written ("a" for "a<NUL>b.vem").
+bool EngineHoldsPath(const char* path) {
+  String text;
+  if (!text.Construct(path)) return false;
+  const int size = text.GetUTF8Size();
+  if (size <= 0) return false;
+  std::string back(static_cast<size_t>(size), '\0');
+  if (!text.GetUTF8(back.data(), size)) return false;
+  return std::strcmp(back.c_str(), path) == 0;
+}
+
 }  // namespace
 
 Convert::Convert() = default;
@@ -72,6 +86,7 @@ const char* Convert::ConvertKAV(const char* kavPath, const char* vemPath, const 
   if (!kavPath || !vemPath || !*vemPath || !workDir || targetWidth <= 0 || targetHeight <= 0) {
     return nullptr;
   }
+  if (!EngineHoldsPath(vemPath) || !EngineHoldsPath(workDir)) return nullptr;
   std::lock_guard<std::mutex> lock(g_convertMutex);
 
   ConvertKavToVem kav;

@@ -300,6 +300,38 @@ TEST_F(ConvertDriverTest, RefusedAndFailedConversionsLeaveNothing) {
   EXPECT_EQ(convert.ConvertKAV(nullptr, "x", "y", nullptr, nullptr, 1, 1), nullptr);
 }
 
+TEST_F(ConvertDriverTest, PathsTheEngineCannotHoldAreRefused) {
+  // The note's paths go through the engine's String, whose file paths end at a
+  // U+0000 and whose UTF-8 decoding stops at a byte that cannot begin a
+  // character: such a VEM path or workDir would have the note written somewhere
+  // else ("a" for "a<NUL>b.vem"). They are refused before anything is made.
+  std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
+  tmp_.WriteFile("out/keep", "");
+  tmp_.WriteFile("work/keep", "");
+  const std::vector<std::string> before = Tree(tmp_.path());
+  const struct {
+    std::string vem;
+    std::string workDir;
+  } cases[] = {
+      {tmp_.Sub("out/a\xC0\x80" "b.vem"), work_},  // a Java NUL
+      {tmp_.Sub("out/a\xFF" "b.vem"), work_},       // not UTF-8
+      {tmp_.Sub("out/a.vem"), tmp_.Sub("out/w\xC0\x80" "x")},
+      {tmp_.Sub("out/b.vem"), tmp_.Sub("out/w\x80" "x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vem + " in " + c.workDir);
+    Convert convert;
+    EXPECT_EQ(convert.ConvertKAV(kav.c_str(), c.vem.c_str(), c.workDir.c_str(), nullptr, nullptr,
+                                 1440, 2560),
+              nullptr);
+    EXPECT_EQ(Tree(tmp_.path()), before);
+  }
+  // Text beyond ASCII that the engine holds unchanged converts.
+  std::string vem = tmp_.Sub("out/caf\xC3\xA9 \xE2\x82\xAC.vem");
+  ASSERT_NE(Run(kav, vem), nullptr);
+  EXPECT_TRUE(Exists(vem));
+}
+
 TEST_F(ConvertDriverTest, NoteWithoutPagesGivesNothing) {
   // The builder never constructs a note without pages: its save fails.
   std::string kav = legacy_test::MakeKav(tmp_, "empty.kav", convert_test::SmallNote(tmp_, "", {}));
@@ -338,7 +370,16 @@ TEST_F(ConvertDriverTest, WorkDirectoryOfTheEngineKeepsItsCacheFolder) {
   std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
   work_ = app_;
   ASSERT_NE(Run(kav, tmp_.Sub("s.vem")), nullptr);
-  EXPECT_EQ(Tree(app_), std::vector<std::string>({".keep", "ZentSDK30/", "ZentSDK30/.nomedia"}));
+  const std::vector<std::string> kept({".keep", "ZentSDK30/", "ZentSDK30/.nomedia"});
+  EXPECT_EQ(Tree(app_), kept);
+  // A save that fails after the note's cache folder took the VEM path's name,
+  // and a lock on the way, leave it as it was too.
+  tmp_.WriteFile("folder.vem/keep", "");
+  EXPECT_EQ(Run(kav, tmp_.Sub("folder.vem")), nullptr);
+  EXPECT_EQ(Tree(app_), kept);
+  std::string locked = convert_test::MakeSample(tmp_, "locked.kav", "pw");
+  ASSERT_NE(Run(locked, tmp_.Sub("l.vem"), "pw"), nullptr);
+  EXPECT_EQ(Tree(app_), kept);
 }
 
 TEST_F(ConvertDriverTest, HostileNotesGiveANoteWithoutTheBadPart) {

@@ -34,10 +34,8 @@ constexpr unsigned int kFirstResizingFlagVersion = 14;
 // The kind part of a version-1 record: offset and mask group only.
 bool ReadVersion1Frame(ByteReader* reader) {
   uint32_t offset = 0;
-  uint8_t maskBytes = 0;
-  if (!reader->GetU32(&offset) || !reader->GetU8(&maskBytes)) return false;
-  if (maskBytes > ObjectRecord::kMaxGroupBytes) return false;
-  return reader->Skip(maskBytes);
+  uint32_t mask = 0;
+  return reader->GetU32(&offset) && ObjectRecord::ReadGroup(reader, &mask);
 }
 
 }  // namespace

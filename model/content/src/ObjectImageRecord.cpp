@@ -181,33 +181,12 @@ bool ReadOptional(ByteReader* reader, ImagePart* part) {
   return true;
 }
 
-// Reads a flag or mask group: a u8 count and that many bytes, of which only the
-// first four can carry bits; the rest of a longer group is skipped.
-bool ReadGroup(ByteReader* reader, uint32_t* bits) {
-  uint8_t count = 0;
-  if (!reader->GetU8(&count)) return false;
-  uint32_t value = 0;
-  for (uint8_t i = 0; i < count; ++i) {
-    uint8_t byte = 0;
-    if (!reader->GetU8(&byte)) return false;
-    if (i < ObjectRecord::kMaxGroupBytes) value |= static_cast<uint32_t>(byte) << (8 * i);
-  }
-  *bits = value;
-  return true;
-}
-
-// The kind head: offset, flag group, mask group.
-bool ReadKindFrame(ByteReader* reader, ObjectRecord::Frame* frame) {
-  return reader->GetU32(&frame->optionalOffset) && ReadGroup(reader, &frame->flags) &&
-         ReadGroup(reader, &frame->mask);
-}
-
 // Reads the kind head at head and its optional fields within [0, size) of record.
 bool ReadImagePart(const unsigned char* record, size_t size, size_t head, ImagePart* part) {
   if (head > size) return false;
   ByteReader reader(record + head, size - head);
   ObjectRecord::Frame frame;
-  if (!ReadKindFrame(&reader, &frame)) return false;
+  if (!ObjectRecord::ReadFrame(&reader, &frame)) return false;
   part->flags = frame.flags;
   part->mask = frame.mask;
   if (frame.optionalOffset == 0) return true;
@@ -321,7 +300,7 @@ bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int s
   if (kindFirst) {
     ByteReader reader(record, recordSize);
     ObjectRecord::Frame frame;
-    if (!ReadKindFrame(&reader, &frame)) {
+    if (!ObjectRecord::ReadFrame(&reader, &frame)) {
       NATIVE_ERROR(E_INVALID_DATA);
       return false;
     }

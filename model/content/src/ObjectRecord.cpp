@@ -17,19 +17,6 @@ namespace Zent {
 
 namespace {
 
-bool ReadGroup(ByteReader* reader, uint32_t* value) {
-  uint8_t count = 0;
-  if (!reader->GetU8(&count) || count > ObjectRecord::kMaxGroupBytes) return false;
-  uint32_t group = 0;
-  for (int i = 0; i < count; ++i) {
-    uint8_t byte = 0;
-    if (!reader->GetU8(&byte)) return false;
-    group |= static_cast<uint32_t>(byte) << (8 * i);
-  }
-  *value = group;
-  return true;
-}
-
 bool WriteGroup(ByteWriter* writer, uint32_t value, int bytes) {
   if (bytes < 1 || bytes > ObjectRecord::kMaxGroupBytes) return false;
   bool ok = writer->PutU8(static_cast<uint8_t>(bytes));
@@ -241,6 +228,22 @@ void TurnWithPage(ObjectBaseImpl* impl, int rotation, int width, int height) {
 }
 
 }  // namespace
+
+uint32_t ObjectRecord::GroupValue(const uint8_t* bytes, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < count && i < static_cast<size_t>(kMaxGroupBytes); ++i) {
+    value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  }
+  return value;
+}
+
+bool ObjectRecord::ReadGroup(ByteReader* reader, uint32_t* value) {
+  uint8_t count = 0;
+  uint8_t bytes[255];
+  if (!reader->GetU8(&count) || !reader->GetBytes(bytes, count)) return false;
+  *value = GroupValue(bytes, count);
+  return true;
+}
 
 bool ObjectRecord::ReadFrame(ByteReader* reader, Frame* frame) {
   Frame read;

@@ -288,17 +288,17 @@ TEST(ObjectRecord, DamagedRecordsFailWithInvalidDataAndChangeNothing) {
     const char* name;
     Bytes bytes;
   } cases[] = {
-      {"five flag bytes",
+      {"flag group past the end",
        [] {
          Bytes b = Le32(0);
-         Append(&b, {5, 0xBF, 0, 0, 0, 0, 2, 0, 0});
+         Append(&b, {255, 0xBF, 0, 0, 0, 0, 2, 0, 0});
          Append(&b, Bytes(21, 0));
          return b;
        }()},
-      {"five mask bytes",
+      {"mask group past the end",
        [] {
          Bytes b = Le32(0);
-         Append(&b, {1, 0xBF, 5, 0, 0, 0, 0, 0});
+         Append(&b, {1, 0xBF, 255, 0, 0, 0, 0, 0});
          Append(&b, Bytes(21, 0));
          return b;
        }()},
@@ -321,6 +321,50 @@ TEST(ObjectRecord, DamagedRecordsFailWithInvalidDataAndChangeNothing) {
   EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
   EXPECT_FALSE(object.ApplyBinary(nullptr, 18, 30, 1.0f, 0, 0, 0));
   EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+}
+
+// Another writer's longer flag or mask group must not make a note unreadable: the
+// group is read whole and its first four bytes count.
+TEST(ObjectRecord, LongerGroupsAreReadAndKeepTheirFirstFourBytes) {
+  struct Case {
+    const char* name;
+    Bytes flags;
+    Bytes mask;
+  } cases[] = {
+      {"five flag bytes", {0xBB, 0, 0, 0, 0xFF}, {0x01, 0}},
+      {"six mask bytes", {0xBB}, {0x01, 0, 0, 0, 0xFF, 0xFF}},
+      {"both long", {0xBB, 0, 0, 0, 1, 2, 3, 4, 5}, {0x01, 0, 0, 0, 0x80}},
+  };
+  for (const Case& c : cases) {
+    Bytes b;
+    const uint32_t offset = static_cast<uint32_t>(4 + 1 + c.flags.size() + 1 + c.mask.size() + 21);
+    Append(&b, Le32(offset));
+    b.push_back(static_cast<uint8_t>(c.flags.size()));
+    Append(&b, c.flags);
+    b.push_back(static_cast<uint8_t>(c.mask.size()));
+    Append(&b, c.mask);
+    for (float f : {10.0f, 20.0f, 30.0f, 40.0f}) Append(&b, F32(f));
+    Append(&b, Le32(77));
+    b.push_back(1);
+    Append(&b, F32(12.5f));  // rotation, the only field the first four mask bytes name
+    ASSERT_EQ(b.size(), offset + 4u) << c.name;
+
+    Probe object;
+    ASSERT_TRUE(object.Construct(ObjectBase::TYPE_IMAGE));
+    Error::SetError(0);
+    ASSERT_TRUE(Apply(object, b)) << c.name;
+    EXPECT_EQ(object.GetRotation(), 12.5f) << c.name;
+    EXPECT_EQ(object.GetRect().right, 30.0f) << c.name;
+    EXPECT_FALSE(object.IsMovable()) << c.name;  // 0xBB: all but the movable bit
+    EXPECT_TRUE(object.IsVisible()) << c.name;
+
+    ByteReader reader(b.data(), b.size());
+    ObjectRecord::Frame frame;
+    ASSERT_TRUE(ObjectRecord::ReadFrame(&reader, &frame)) << c.name;
+    EXPECT_EQ(frame.flags, 0xBBu) << c.name;
+    EXPECT_EQ(frame.mask, 0x01u) << c.name;
+    EXPECT_EQ(reader.Position(), 4 + 1 + c.flags.size() + 1 + c.mask.size()) << c.name;
+  }
 }
 
 TEST(ObjectRecord, FrameTakesGroupsOfUpToFourBytes) {

@@ -339,7 +339,7 @@ TEST(StrokeRecord, DamagedRecordsAreRefusedAndLeaveTheStrokeUnchanged) {
   } patches[] = {
       {0, 0x7FFFFFF0u, 4},  // optional area beyond the record
       {8, 0xFFFF, 2},       // more samples than the record holds
-      {4, 9, 1},            // flag group longer than 4 bytes
+      {4, 0xFF, 1},         // flag group running past the record
   };
   for (const Patch& p : patches) {
     std::vector<unsigned char> bad = r;

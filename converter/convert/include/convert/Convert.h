@@ -9,7 +9,9 @@
 // removed again when this call made it and nothing else was left in it.
 //
 // Refused before anything is made (null): a null kavPath, vemPath or workDir,
-// an empty vemPath, a target width or height of 0 or less, and the paths
+// an empty vemPath, a target width or height of 0 or less, a vemPath or workDir
+// that the engine's String does not hold byte for byte (not UTF-8, or holding a
+// Java NUL: the note would be written under another path), and the paths
 // ConvertKavToVem::Create refuses. Conversions are serialised by one
 // process-wide lock: the legacy model's scans and the shape bridge's context
 // are process-wide.

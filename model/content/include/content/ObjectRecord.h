@@ -11,8 +11,9 @@
 //   u8 m, m mask bytes (one bit per optional field)
 //   the fixed fields, then the optional fields whose mask bits are set, in
 //   ascending bit order, from the optional-area offset on.
-// Readers take the flag and mask groups as numbers of at most 32 bits, so n and m
-// are at most 4.
+// Every reader of these records (objects, layers, pages) reads a group of any
+// length and keeps its first four bytes, so that another writer's longer group
+// does not make a note unreadable; writers write at most four.
 //
 // The common record (offsets from its start, the optional area's too):
 //   0 u32 offset (30, or 0)   4 u8 1   5 u8 flags   6 u8 2   7 u16 mask
@@ -79,9 +80,15 @@ class ObjectRecord {
     uint32_t mask = 0;
   };
 
-  // Reads the offset and both groups. False when the reader runs out or a group is
-  // longer than kMaxGroupBytes.
+  // Reads the offset and both groups (see ReadGroup). False when the reader runs
+  // out; frame is then unchanged.
   static bool ReadFrame(ByteReader* reader, Frame* frame);
+  // Reads a flag or mask group: a u8 count and that many bytes, of which the first
+  // kMaxGroupBytes carry the value (first byte lowest) and the rest are skipped.
+  // False when the reader runs out; value is then unchanged.
+  static bool ReadGroup(ByteReader* reader, uint32_t* value);
+  // The value of a group's count bytes, as ReadGroup takes it.
+  static uint32_t GroupValue(const uint8_t* bytes, size_t count);
   // Writes the offset, flagBytes bytes of flags and maskBytes bytes of mask (each
   // 1..4).
   static bool WriteFrame(ByteWriter* writer, const Frame& frame, int flagBytes, int maskBytes);

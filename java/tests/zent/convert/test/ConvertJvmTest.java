@@ -85,6 +85,20 @@ public final class ConvertJvmTest {
             }
             Check.eq(List.of(), Check.tree(tmp.resolve("a-folder.vem")), "the folder stays empty");
 
+            // A NUL inside the VEM path or workDir would have the note written
+            // under the text before it: refused, nothing written there.
+            String[][] nul = {
+                {tmp + "/nul-a\u0000b.vem", work.toString()},
+                {tmp + "/nul-w.vem", tmp + "/nul-w\u0000x"},
+            };
+            for (String[] n : nul) {
+                Check.eq(null, KAVToVEMConverter.native_getNoteDoc(plain.toString(), n[0], n[1], null, null, 1440, 2560),
+                        "a NUL in " + n[0].replace("\u0000", "<NUL>") + " or its workDir gives null");
+            }
+            Check.isTrue(!Files.exists(tmp.resolve("nul-a")), "nothing written before the NUL");
+            Check.isTrue(!Files.exists(tmp.resolve("nul-w.vem")), "nothing written with the workDir cut at its NUL");
+            Check.isTrue(!Files.exists(tmp.resolve("nul-w")), "no work folder made before the NUL");
+
             // The favourite flag comes from "vd:pageFavorite".
             Path notFavourite = makeSample("plain-note.kav", null, 0);
             Path nfVem = tmp.resolve("plain-note.vem");
