@@ -6,6 +6,7 @@
 // per-plane layout gives the input back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -146,7 +147,9 @@ void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise =
     size = 0;
     ASSERT_EQ(wexle_config(enc, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size), 0);
     EXPECT_TRUE(Same(c.cs, out, rec)) << "picture " << pic;
-    if (c.qp == 0 && !Planar(c.cs)) EXPECT_TRUE(Same(c.cs, out, in)) << "lossless, picture " << pic;
+    if (c.qp == 0 && !Planar(c.cs)) {
+      EXPECT_TRUE(Same(c.cs, out, in)) << "lossless, picture " << pic;
+    }
     rec->release(rec);
     in->release(in);
   }
@@ -194,6 +197,73 @@ TEST(WexleNaturalRoundTrip, TrialPresetsChooseNaturalBlocks) {
       int natural = 0;
       RoundTrip({cs, 24, 1, 4, preset}, 100, 75, &natural);
       EXPECT_GT(natural, 0) << preset << " " << cs;
+    }
+  }
+}
+
+// Streams the encoder made of natural content, cut at every length and with
+// bit flips, decode or are refused with a codec status, on one thread and on
+// four.
+TEST(WexleNaturalRoundTrip, DamagedEncoderStreamsAreRefusedCleanly) {
+  const int w = 48, h = 32;
+  for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_YUVA4444}) {
+    wexle_create_desc d = codec_test::EncoderDesc(w, h, 8, 24, VQZX_CS_RGBA8888, nullptr);
+    int32_t status = 0;
+    wexle_ctx* enc = wexle_create(&d, &status);
+    ASSERT_NE(enc, nullptr);
+    int32_t size = 4, code = cs;
+    ASSERT_EQ(wexle_config(enc, WEXLE_CFG_SET_CS, &code, &size), 0);
+    std::vector<uint8_t> buf(codec_test::StreamBufferBytes(w, h));
+    std::vector<std::vector<uint8_t>> chunks;
+    vqzx_bitbuf b = codec_test::BufOver(&buf);
+    wexle_stat st{};
+    ASSERT_GE(wexle_encode_header(enc, &b, &st), 0);
+    chunks.emplace_back(buf.begin(), buf.begin() + st.bytes);
+    for (int pic = 0; pic < 2; ++pic) {
+      Rgba img = Natural(w, h, 5 + pic);
+      vqzx_imgb* in = Input(cs, img);
+      ASSERT_EQ(wexle_push(enc, in), 0);
+      b = codec_test::BufOver(&buf);
+      ASSERT_EQ(wexle_encode(enc, &b, &st), 0);
+      in->release(in);  // planar input is read in place by the encode
+      chunks.emplace_back(buf.begin(), buf.begin() + st.bytes);
+    }
+    wexle_delete(enc);
+    for (int threads : {1, 4}) {
+      vqzx_mtal_table dt = codec_test::MakePoolTable(threads);
+      wexld_create_desc dd{};
+      dd.kind = 1;
+      dd.pool = threads > 1 ? &dt : nullptr;
+      wexld_ctx* dec = wexld_create(&dd, &status);
+      ASSERT_NE(dec, nullptr);
+      auto decode = [&](const std::vector<uint8_t>& bytes) {
+        vqzx_bitbuf in{};
+        in.addr = const_cast<uint8_t*>(bytes.data());
+        in.bsize = static_cast<int32_t>(bytes.size());
+        wexld_status ds{};
+        return wexld_decode(dec, &in, &ds);
+      };
+      auto known = [](int32_t r) {
+        return r == 0 || r == WEXL_NOTICE_SEQ_CHANGED || r == WEXL_ERR_MALFORMED ||
+               r == WEXL_ERR_UNSUPPORTED || r == WEXL_ERR_THREAD;
+      };
+      for (size_t c = 1; c < chunks.size(); ++c) {
+        const std::vector<uint8_t>& data = chunks[c];
+        for (size_t n = 0; n < data.size(); n += 3) {
+          ASSERT_GE(decode(chunks[0]), 0);
+          for (size_t k = 1; k < c; ++k) ASSERT_EQ(decode(chunks[k]), 0);
+          const int32_t r = decode(std::vector<uint8_t>(data.begin(), data.begin() + n));
+          EXPECT_TRUE(known(r)) << r;
+        }
+        const size_t bits = data.size() * 8;
+        for (size_t k = 0; k < std::min<size_t>(bits, 600); ++k) {
+          const size_t bit = (k * 7919) % bits;
+          std::vector<uint8_t> bad = data;
+          bad[bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+          EXPECT_TRUE(known(decode(bad)));
+        }
+      }
+      wexld_delete(dec);
     }
   }
 }
