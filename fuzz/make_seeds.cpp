@@ -28,7 +28,7 @@
 #include "content/ObjectStroke.h"
 #include "content/ObjectTextBox.h"
 #include "content/StringIDManager.h"
-#include "content/StringUtf8.h"
+#include "base/StringUtf8.h"
 #include "document/NoteDoc.h"
 #include "document/ZipWriter.h"
 #include "NoteContext.h"

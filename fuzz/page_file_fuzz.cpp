@@ -13,7 +13,7 @@
 #include "content/ModelText.h"
 #include "content/PageDoc.h"
 #include "content/ReservedData.h"
-#include "content/StringUtf8.h"
+#include "base/StringUtf8.h"
 
 namespace {
 

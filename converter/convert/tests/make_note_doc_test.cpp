@@ -609,5 +609,22 @@ TEST_F(MakeNoteDocTest, ConvertedPositionsKeepTheirRounding) {
   }
 }
 
+TEST(MakeNoteDocTypeTest, LegacyTypesGiveTheTypeOfEachKind) {
+  // Rows: legacy type, then "Type" on a text box, an image, a stroke (0: none).
+  const int rows[][4] = {{1, 1, 1, 1},    {9, 17, 17, 17},  {12, 20, 20, 20}, {26, 19, 19, 19},
+                         {27, 18, 18, 18}, {0, 17, 1, 0},    {11, 17, 1, 0},   {-4, 17, 1, 0}};
+  const int kinds[] = {ObjectBase::TYPE_TEXT_BOX, ObjectBase::TYPE_IMAGE, ObjectBase::TYPE_STROKE};
+  for (const auto& row : rows) {
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(std::to_string(row[0]) + " on kind " + std::to_string(kinds[k]));
+      std::unique_ptr<ObjectBase> object(
+          PageDoc::CreateObject(static_cast<ObjectBase::Type>(kinds[k])));
+      ASSERT_NE(object, nullptr);
+      MakeNoteDoc::SetObjectType(object.get(), row[0]);
+      EXPECT_EQ(ExtraInt(object.get(), "Type"), row[k + 1]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Zent

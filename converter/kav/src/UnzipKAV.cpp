@@ -1,4 +1,5 @@
 #include <android/log.h>
+#include <base/ArchiveName.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <kav/UnzipKAV.h>
@@ -22,32 +23,12 @@ static_assert(UnzipKAV::kCopyBufferSize == 8192);
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+using Zent::IsArchiveSeparator;
 
-// A name that could reach outside the destination folder: "../" anywhere, an
-// absolute name, or a ".." component (also a trailing one, or one written with
-// backslashes, which some Windows tools produce).
+// A name that could reach outside the destination folder: an absolute name, or one
+// the shared check refuses.
 bool IsHostileName(const char* name) {
-  if (std::strstr(name, "../") != nullptr) return true;
-  if (IsSeparator(name[0])) return true;
-  const char* start = name;
-  for (const char* p = name;; ++p) {
-    if (*p == '\0' || IsSeparator(*p)) {
-      if (p - start == 2 && start[0] == '.' && start[1] == '.') return true;
-      if (*p == '\0') break;
-      start = p + 1;
-    }
-  }
-  return false;
-}
-
-// The file part of an entry name: what follows its last separator.
-const char* FilePart(const char* name) {
-  const char* part = name;
-  for (const char* p = name; *p; ++p) {
-    if (IsSeparator(*p)) part = p + 1;
-  }
-  return part;
+  return IsArchiveSeparator(name[0]) || Zent::ArchiveNameLeavesFolder(name);
 }
 
 // Creates the output file without following a symbolic link at its place.
@@ -111,7 +92,7 @@ bool UnzipKAV::IsFileLock(const char* kavPath) {
     }
     // Folder entries carry no data and are written unencrypted by zip tools
     // even in locked archives: the answer comes from the first real file.
-    if (info.size_filename == 0 || !IsSeparator(name[info.size_filename - 1])) {
+    if (info.size_filename == 0 || !IsArchiveSeparator(name[info.size_filename - 1])) {
       locked = (info.flag & 1u) != 0;
       break;
     }
@@ -194,7 +175,7 @@ int UnzipKAV::do_extract_currentfile(Archive archive, const char* destDir, const
 
   std::string out(destDir);
   out += name;
-  const char* filePart = FilePart(name);
+  const char* filePart = Zent::ArchiveNameFilePart(name);
   if (*filePart == '\0') {
     mymkdir(out.c_str());  // an existing folder is fine; missing parents come later
     return UNZ_OK;
@@ -282,7 +263,7 @@ int UnzipKAV::makedir(const char* path) {
   }
   char* p = buffer + 1;
   for (;;) {
-    while (*p && !IsSeparator(*p)) ++p;
+    while (*p && !IsArchiveSeparator(*p)) ++p;
     char hold = *p;
     *p = '\0';
     if (mymkdir(buffer) == -1 && errno == ENOENT) {

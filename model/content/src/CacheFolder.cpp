@@ -10,9 +10,9 @@
 #include "base/Error.h"
 #include "base/File.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "content/LogSafeText.h"
 #include "content/ModelText.h"
-#include "content/StringUtf8.h"
 
 namespace Zent {
 

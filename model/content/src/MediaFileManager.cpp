@@ -16,9 +16,9 @@
 #include "base/Error.h"
 #include "base/Image.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "content/LogSafeText.h"
 #include "content/ModelFile.h"
-#include "content/StringUtf8.h"
 
 #define LOG_TAG kMediaFileManagerTag
 #include "ContentLog.h"

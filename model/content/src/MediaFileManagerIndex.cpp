@@ -13,12 +13,12 @@
 #include "MediaFileManagerImpl.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "content/ByteReader.h"
 #include "content/ByteWriter.h"
 #include "content/LogSafeText.h"
 #include "content/MediaFileManager.h"
 #include "content/ModelFile.h"
-#include "content/StringUtf8.h"
 
 #define LOG_TAG kMediaFileManagerTag
 #include "ContentLog.h"

@@ -13,10 +13,10 @@
 #include "ModelCommonLog.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "content/LogSafeText.h"
 #include "content/ModelFile.h"
 #include "content/ModelText.h"
-#include "content/StringUtf8.h"
 
 namespace Zent {
 

@@ -13,8 +13,8 @@
 #include "base/Error.h"
 #include "base/File.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "content/LogSafeText.h"
-#include "content/StringUtf8.h"
 
 namespace Zent {
 

@@ -5,9 +5,9 @@
 
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "content/LogSafeText.h"
 #include "content/ModelText.h"
-#include "content/StringUtf8.h"
 
 namespace Zent {
 namespace {

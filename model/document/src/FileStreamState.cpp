@@ -7,9 +7,9 @@
 
 #include <new>
 
-#include "Utf8Text.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 
 namespace Zent {
 
@@ -32,15 +32,18 @@ bool OpenFileStreamPath(const char* tag, FileStreamState* state, const String* p
   }
   state->path = copy;
 
-  unsigned long code = 0;
-  char* utf8 = NewUtf8Text(path, &code);
-  if (utf8 == nullptr) {
-    ZENT_NATIVE_ERROR(tag, code);
-    return false;
+  int fd = -1;
+  int err = 0;
+  {
+    StringUtf8 utf8;
+    const unsigned long code = utf8.Make(path);
+    if (code != 0) {
+      ZENT_NATIVE_ERROR(tag, code);
+      return false;
+    }
+    fd = open(utf8.Get(), flags, 0777);
+    err = errno;
   }
-  int fd = open(utf8, flags, 0777);
-  int err = errno;
-  delete[] utf8;
   if (fd < 0) {
     char safe[kLogSafePathBufferSize];
     __android_log_print(ANDROID_LOG_ERROR, tag, "Construct - Fail to open file(%s). errno = %d",

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "Utf8Text.h"
 #include "base/Directory.h"
 #include "base/Error.h"
 #include "base/File.h"
 #include "base/Image.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "base/System.h"
 #include "content/ByteReader.h"
 #include "content/CacheFolder.h"
@@ -64,16 +64,15 @@ bool IsNullOrEmpty(const String* text) { return text == nullptr || text->GetLeng
 class Utf8 {
  public:
   explicit Utf8(const String* text) {
-    if (text != nullptr) data_ = NewUtf8Text(text, &code_);
+    if (text != nullptr) code_ = data_.Make(text);
   }
-  ~Utf8() { delete[] data_; }
   Utf8(const Utf8&) = delete;
   Utf8& operator=(const Utf8&) = delete;
-  const char* get() const { return data_; }
+  const char* get() const { return data_.Get(); }
   unsigned long code() const { return code_ != 0 ? code_ : E_INVALID_ARG; }
 
  private:
-  char* data_ = nullptr;
+  StringUtf8 data_;
   unsigned long code_ = 0;
 };
 

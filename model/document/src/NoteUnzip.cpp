@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "Utf8Text.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "document/IInputStream.h"
 #include "document/StreamUnzip.h"
 #include "document/UnzipOSAdapter.h"
@@ -32,17 +32,16 @@ bool IsNullOrEmpty(const String* text) { return text == nullptr || text->GetLeng
 class Utf8 {
  public:
   explicit Utf8(const String* text) {
-    if (text != nullptr) data_ = NewUtf8Text(text, &code_);
+    if (text != nullptr) code_ = data_.Make(text);
   }
-  ~Utf8() { delete[] data_; }
   Utf8(const Utf8&) = delete;
   Utf8& operator=(const Utf8&) = delete;
-  const char* get() const { return data_; }
+  const char* get() const { return data_.Get(); }
   // The String was given but gave no text: the code to record (2 or 7).
   unsigned long code() const { return code_; }
 
  private:
-  char* data_ = nullptr;
+  StringUtf8 data_;
   unsigned long code_ = 0;
 };
 

@@ -5,10 +5,10 @@
 
 #include <new>
 
-#include "Utf8Text.h"
 #include "base/Error.h"
 #include "base/List.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "document/IOutputStream.h"
 #include "document/ZipOSAdapter.h"
 #include "document/ZipWriter.h"
@@ -30,15 +30,14 @@ struct ZipMember {
 // Text of a String in a buffer that frees itself.
 class Utf8Holder {
  public:
-  explicit Utf8Holder(const String* text) { data_ = NewUtf8Text(text, &code_); }
-  ~Utf8Holder() { delete[] data_; }
+  explicit Utf8Holder(const String* text) { code_ = data_.Make(text); }
   Utf8Holder(const Utf8Holder&) = delete;
   Utf8Holder& operator=(const Utf8Holder&) = delete;
-  const char* get() const { return data_; }
+  const char* get() const { return data_.Get(); }
   unsigned long code() const { return code_; }
 
  private:
-  char* data_ = nullptr;
+  StringUtf8 data_;
   unsigned long code_ = 0;
 };
 

@@ -10,9 +10,10 @@
 #include <memory>
 #include <new>
 
-#include "Utf8Text.h"
+#include "base/ArchiveName.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 #include "content/ModelFile.h"
 
 #define LOG_TAG "Model_Unzip"
@@ -134,29 +135,7 @@ int StreamClose(void* a) { return Stream_unzCloseCurrentFile(S(a)); }
 const ReaderTable kStreamReader = {StreamCount, StreamNext, StreamLocate, StreamInfo,
                                    StreamOpen,  StreamRead, StreamClose};
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// A name (its leading separators dropped) that could lead outside the destination:
-// "../" anywhere, or a ".." component (also a last one, or one between backslashes).
-bool LeavesDestination(const char* name) {
-  if (strstr(name, "../") != nullptr) return true;
-  const char* start = name;
-  for (const char* p = name;; ++p) {
-    if (*p == '\0' || IsSeparator(*p)) {
-      if (p - start == 2 && start[0] == '.' && start[1] == '.') return true;
-      if (*p == '\0') return false;
-      start = p + 1;
-    }
-  }
-}
-
-const char* FilePart(const char* name) {
-  const char* part = name;
-  for (const char* p = name; *p != '\0'; ++p) {
-    if (IsSeparator(*p)) part = p + 1;
-  }
-  return part;
-}
+using Zent::IsArchiveSeparator;
 
 // Flushes, syncs and closes the output; 0, or the errno of the first step that
 // failed (the data may not have reached the file).
@@ -197,12 +176,12 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
   // absolute paths are taken relative to the destination.
   bool embeddedNul = strlen(name) != info.nameLength;
   char* relative = name;
-  while (IsSeparator(*relative)) ++relative;
-  if (embeddedNul || LeavesDestination(relative)) {
+  while (IsArchiveSeparator(*relative)) ++relative;
+  if (embeddedNul || Zent::ArchiveNameLeavesFolder(relative)) {
     LOGW("skipping a member whose name leads outside the destination");
     return UNZ_OK;
   }
-  const char* filePart = FilePart(relative);
+  const char* filePart = Zent::ArchiveNameFilePart(relative);
   const char* writeName = *withoutPath ? filePart : relative;
 
   size_t destinationLength = strlen(destination);
@@ -351,20 +330,19 @@ FILE* Zent_UnzipOSAdapter::OpenFile(const char* path, const char* mode) {
 }
 
 unzFile Zent_UnzipOSAdapter::CommonUnzOpen(const Zent::String* path) {
-  unsigned long code = 0;
-  char* utf8 = Zent::NewUtf8Text(path, &code);
+  Zent::StringUtf8 utf8Text;
+  const unsigned long code = utf8Text.Make(path);
+  const char* utf8 = utf8Text.Get();
   if (utf8 == nullptr && code == Zent::E_OUT_OF_MEMORY) {
     NATIVE_ERROR(Zent::E_OUT_OF_MEMORY);
     return nullptr;
   }
   if (utf8 == nullptr || utf8[0] == '\0') {
-    delete[] utf8;
     LOGE("__UnzipOpen : Fail to get file path size.");
     NATIVE_ERROR(Zent::E_INVALID_ARG);
     return nullptr;
   }
   unzFile uf = unzOpen(utf8);
-  delete[] utf8;
   return uf;
 }
 
@@ -402,7 +380,7 @@ int makedir(const char* path) {
   if (mymkdir(copy) == 0) return 1;
 
   for (char* p = copy + 1;; ++p) {
-    if (*p != '\0' && !IsSeparator(*p)) continue;
+    if (*p != '\0' && !IsArchiveSeparator(*p)) continue;
     char hold = *p;
     *p = '\0';
     if (mymkdir(copy) == -1 && errno == ENOENT) {

@@ -10,10 +10,10 @@
 
 #include <new>
 
-#include "Utf8Text.h"
 #include "base/Error.h"
 #include "base/File.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 
 #define LOG_TAG "Model_Zip"
 #define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
@@ -91,11 +91,11 @@ bool Zent_ZipOSAdapter::FileTime(const char* path, tm_zip_s* date, unsigned long
 }
 
 bool Zent_ZipOSAdapter::FileTime(const Zent::String* path, tm_zip_s* date, unsigned long* dosDate) {
-  unsigned long code = 0;
-  char* utf8 = Zent::NewUtf8Text(path, &code);
+  Zent::StringUtf8 utf8Text;
+  utf8Text.Make(path);
+  const char* utf8 = utf8Text.Get();
   if (utf8 == nullptr) return false;
   bool ok = FileTime(utf8, date, dosDate);
-  delete[] utf8;
   return ok;
 }
 
@@ -105,8 +105,9 @@ zipFile Zent_ZipOSAdapter::CommonZipOpen(const Zent::String* path, int append) {
     NATIVE_ERROR(E_INVALID_ARG);
     return nullptr;
   }
-  unsigned long code = 0;
-  char* utf8 = Zent::NewUtf8Text(path, &code);
+  Zent::StringUtf8 utf8Text;
+  const unsigned long code = utf8Text.Make(path);
+  const char* utf8 = utf8Text.Get();
   if (utf8 == nullptr) {
     LOGE("__ZipOpen : Fail to get file path size.");
     NATIVE_ERROR(code);
@@ -117,14 +118,14 @@ zipFile Zent_ZipOSAdapter::CommonZipOpen(const Zent::String* path, int append) {
   zipFile zf =
       zipOpen2(utf8, append == 0 ? ZENT_ZIP_APPEND_CREATE : ZENT_ZIP_APPEND_AFTER, nullptr, &funcs);
   int err = errno;
-  delete[] utf8;
   errno = err;
   return zf;
 }
 
 char* Zent_ZipOSAdapter::ContructInputRoot(const Zent::String* root) {
-  unsigned long code = 0;
-  return Zent::NewUtf8Text(root, &code);
+  Zent::StringUtf8 text;
+  if (text.Make(root) != 0) return nullptr;
+  return text.Release();
 }
 
 void Zent_ZipOSAdapter::DeleteInputRoot(char* root) { delete[] root; }
@@ -164,11 +165,11 @@ bool Zent_ZipOSAdapter::IsCompressedFileName(const char* path) {
 }
 
 bool Zent_ZipOSAdapter::IsCompressedFileName(const Zent::String* path) {
-  unsigned long code = 0;
-  char* utf8 = Zent::NewUtf8Text(path, &code);
+  Zent::StringUtf8 utf8Text;
+  utf8Text.Make(path);
+  const char* utf8 = utf8Text.Get();
   if (utf8 == nullptr) return false;
   bool result = IsCompressedFileName(utf8);
-  delete[] utf8;
   return result;
 }
 
@@ -306,19 +307,19 @@ bool Zent_ZipOSAdapter::Stream_ZipFile(zipFile zf, const char* root, const char*
 
 bool Zent_ZipOSAdapter::CommonZipFile(zipFile zf, const char* root, const Zent::String* name,
                                       const char* password, bool compress) {
-  unsigned long code = 0;
-  char* utf8 = Zent::NewUtf8Text(name, &code);
+  Zent::StringUtf8 utf8Text;
+  utf8Text.Make(name);
+  const char* utf8 = utf8Text.Get();
   bool ok = ZipFile(zf, root, utf8, password, compress);
-  delete[] utf8;
   return ok;
 }
 
 bool Zent_ZipOSAdapter::CommonStream_ZipFile(zipFile zf, const char* root, const Zent::String* name,
                                              const char* password, bool compress) {
-  unsigned long code = 0;
-  char* utf8 = Zent::NewUtf8Text(name, &code);
+  Zent::StringUtf8 utf8Text;
+  utf8Text.Make(name);
+  const char* utf8 = utf8Text.Get();
   bool ok = Stream_ZipFile(zf, root, utf8, password, compress);
-  delete[] utf8;
   return ok;
 }
 

@@ -29,8 +29,8 @@ constexpr double kTwipToPx = 0.0666666;
 constexpr double kPtToPx = 1.3333333;
 
 // The widening of W to a whole-pixel width at the target's aspect gives up after
-// this many steps (only hostile sizes come near it); W then keeps the rounded
-// legacy width.
+// this many steps (only hostile sizes come near it); W then keeps the
+// legacy page's own width, unwidened.
 constexpr int kMaxWidthSteps = 1 << 16;
 
 // Fits a legacy page of widthTwips x heightTwips to a target of targetWidth x

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "PathText.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 
 namespace Zent {
 
@@ -176,16 +176,13 @@ int Directory::MakeDirectory(const String* path) {
     Error::SetError(E_INVALID_ARG);
     return -1;
   }
-  PathText text(path);
-  if (text.size() <= 0) {
-    Error::SetError(E_INVALID_ARG);
+  StringUtf8 text;
+  const unsigned long code = text.Make(path);
+  if (code != 0) {
+    Error::SetError(code == E_INVALID_ARG ? E_INVALID_ARG : E_OUT_OF_MEMORY);
     return -1;
   }
-  if (!text.text()) {
-    Error::SetError(E_OUT_OF_MEMORY);
-    return -1;
-  }
-  return mkdir(text.text(), 0777);
+  return mkdir(text.Get(), 0777);
 }
 
 int Directory::MakeDirectory(const char* path) {
@@ -210,16 +207,13 @@ bool Directory::RemoveDirectory(const char* path) {
 }
 
 bool Directory::RemoveDirectory(const String* path) {
-  PathText text(path);
-  if (text.size() <= 0) {
-    ZENT_NATIVE_ERROR(kTag, E_INVALID_ARG);
+  StringUtf8 text;
+  const unsigned long code = text.Make(path);
+  if (code != 0) {
+    ZENT_NATIVE_ERROR(kTag, code == E_INVALID_ARG ? E_INVALID_ARG : E_OUT_OF_MEMORY);
     return false;
   }
-  if (!text.text()) {
-    ZENT_NATIVE_ERROR(kTag, E_OUT_OF_MEMORY);
-    return false;
-  }
-  return RemoveDirectory(text.text());
+  return RemoveDirectory(text.Get());
 }
 
 bool Directory::RemoveDirectory(const char* path, unsigned int* removedBytes) {

@@ -7,9 +7,9 @@
 
 #include <new>
 
-#include "PathText.h"
 #include "base/Error.h"
 #include "base/String.h"
+#include "base/StringUtf8.h"
 
 namespace Zent {
 
@@ -23,22 +23,22 @@ const char kTag[] = "ZentBase_File";
 // write.
 bool SyncFailed(int fd) { return fsync(fd) != 0 && errno != EINVAL && errno != EROFS; }
 
-// A String path's UTF-8 copy, checked for the String forms: "<fn>() - pathSize < 0"
-// and 7 when the String has no text, "<fn>() - Out of memory!!" and 2 when the copy
-// failed. Records the code without a native error line.
-bool HasPathText(const PathText& text, const char* fn) {
-  if (text.size() <= 0) {
+// Makes a String path's UTF-8 copy, checked for the String forms: "<fn>() - pathSize
+// < 0" and 7 when the String has no text, "<fn>() - Out of memory!!" and 2 when the
+// copy failed. Records the code without a native error line.
+bool MakePathText(StringUtf8* text, const String* path, const char* fn) {
+  unsigned long code = text->Make(path);
+  if (code == E_INVALID_ARG) {
     LOGE("%s() - pathSize < 0", fn);
-    Zent::Error::SetError(E_INVALID_ARG);
-    return false;
-  }
-  if (!text.text()) {
+  } else if (code != 0) {
     LOGE("%s() - Out of memory!!", fn);
-    Zent::Error::SetError(E_OUT_OF_MEMORY);
-    return false;
+    code = E_OUT_OF_MEMORY;
   }
-  return true;
+  if (code != 0) Zent::Error::SetError(code);
+  return code == 0;
 }
+
+int Utf8SizeOf(const String* text) { return text ? text->GetUTF8Size() : 0; }
 
 }  // namespace
 
@@ -106,9 +106,9 @@ bool Open(FileImpl** slot, const char* path, const char* mode, bool keepOpen) {
 
 bool File::Construct(const String* path, const char* mode, bool keepOpen) {
   if (!MayConstruct(impl_, path, mode)) return false;
-  PathText text(path);
-  if (!HasPathText(text, "OpenFile")) return false;
-  return Open(&impl_, text.text(), mode, keepOpen);
+  StringUtf8 text;
+  if (!MakePathText(&text, path, "OpenFile")) return false;
+  return Open(&impl_, text.Get(), mode, keepOpen);
 }
 
 bool File::Construct(const char* path, const char* mode) {
@@ -191,9 +191,9 @@ bool File::Close() {
 }
 
 int File::IsAccessible(const String* path, int mode) {
-  PathText text(path);
-  if (!HasPathText(text, "IsAccessible")) return -1;
-  return access(text.text(), mode);
+  StringUtf8 text;
+  if (!MakePathText(&text, path, "IsAccessible")) return -1;
+  return access(text.Get(), mode);
 }
 
 int File::IsAccessible(const char* path, int mode) {
@@ -205,9 +205,9 @@ int File::IsAccessible(const char* path, int mode) {
 }
 
 int File::Unlink(const String* path) {
-  PathText text(path);
-  if (!HasPathText(text, "Unlink")) return -1;
-  return unlink(text.text());
+  StringUtf8 text;
+  if (!MakePathText(&text, path, "Unlink")) return -1;
+  return unlink(text.Get());
 }
 
 int File::Unlink(const char* path) {
@@ -219,21 +219,23 @@ int File::Unlink(const char* path) {
 }
 
 int File::Rename(const String* from, const String* to) {
-  PathText oldText(from);
-  PathText newText(to);
-  if (oldText.size() <= 0 || newText.size() <= 0) {
-    LOGE("Rename() - pathSize < 0 : old %d, new %d", oldText.size(), newText.size());
+  StringUtf8 oldText;
+  StringUtf8 newText;
+  const unsigned long oldCode = oldText.Make(from);
+  const unsigned long newCode = newText.Make(to);
+  if (oldCode == E_INVALID_ARG || newCode == E_INVALID_ARG) {
+    LOGE("Rename() - pathSize < 0 : old %d, new %d", Utf8SizeOf(from), Utf8SizeOf(to));
     Zent::Error::SetError(E_INVALID_ARG);
     return -1;
   }
-  if (!oldText.text() || !newText.text()) {
+  if (oldCode != 0 || newCode != 0) {
     LOGE("Rename() - Out of memory!! : old %p (length : %d), new %p (length : %d)",
-         static_cast<const void*>(oldText.text()), oldText.size(),
-         static_cast<const void*>(newText.text()), newText.size());
+         static_cast<const void*>(oldText.Get()), Utf8SizeOf(from),
+         static_cast<const void*>(newText.Get()), Utf8SizeOf(to));
     Zent::Error::SetError(E_OUT_OF_MEMORY);
     return -1;
   }
-  return rename(oldText.text(), newText.text());
+  return rename(oldText.Get(), newText.Get());
 }
 
 int File::Rename(const char* from, const char* to) {

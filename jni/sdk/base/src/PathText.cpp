@@ -5,30 +5,22 @@
 #include <new>
 
 #include "base/Error.h"
+#include "base/StringUtf8.h"
 
 namespace Zent {
 
-PathText::PathText(const String* path) {
-  size_ = path ? path->GetUTF8Size() : 0;
-  if (size_ <= 0) return;
-  text_ = new (std::nothrow) char[static_cast<size_t>(size_)];
-  if (text_ && !path->GetUTF8(text_, size_)) {
-    delete[] text_;
-    text_ = nullptr;
-  }
-}
-
 bool CopyUtf8Text(const String* text, std::string* out, const char* tag, unsigned long noTextCode) {
-  PathText utf8(text);
-  if (utf8.size() <= 0) {
+  StringUtf8 utf8;
+  const unsigned long code = utf8.Make(text);
+  if (code == E_INVALID_ARG) {
     ZENT_NATIVE_ERROR(tag, noTextCode);
     return false;
   }
   // A copy that could not be made or filled counts as memory running out.
-  bool ok = utf8.text() != nullptr;
+  bool ok = code == 0;
   if (ok) {
     try {
-      out->assign(utf8.text());
+      out->assign(utf8.Get());
     } catch (const std::bad_alloc&) {
       ok = false;
     }

@@ -102,6 +102,43 @@ std::vector<ReadCase> ReadCases() {
     cases.push_back({"32bit_alpha_kept", b, 2, 1, {0x03020104, 0x07060580}});
   }
   {
+    Bmp b;  // 32 bits whose fourth byte is 0 everywhere: padding, read as opaque
+    b.bits = 32;
+    b.width = 2;
+    b.data = Hex({1, 2, 3, 0, 5, 6, 7, 0});
+    cases.push_back({"32bit_zero_alpha_opaque", b, 2, 1, {0x030201FF, 0x070605FF}});
+  }
+  {
+    Bmp b;  // 32-bit bit fields in another order than B, G, R, A: the masks decide
+    b.bits = 32;
+    b.compression = 3;
+    b.width = 2;
+    b.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red, green, blue
+    b.infoSize = 52;
+    b.data = Hex({0x11, 0x22, 0x33, 0x44, 0xFF, 0x00, 0x00, 0x00});
+    cases.push_back({"32bit_bitfields_rgb", b, 2, 1, {0x112233FF, 0xFF0000FF}});
+  }
+  {
+    Bmp b;  // 32-bit bit fields with an alpha mask in a 56-byte info header
+    b.bits = 32;
+    b.compression = 3;
+    b.width = 2;
+    b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    b.infoSize = 56;
+    b.data = Hex({0x10, 0x20, 0x30, 0x80, 0x40, 0x50, 0x60, 0x00});
+    cases.push_back({"32bit_bitfields_alpha", b, 2, 1, {0x30201080, 0x60504000}});
+  }
+  {
+    Bmp b;  // 32-bit bit fields of 10-10-10 bits keep each field's top 8 bits
+    b.bits = 32;
+    b.compression = 3;
+    b.width = 1;
+    b.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+    b.infoSize = 52;
+    b.data = Hex({0xFF, 0x03, 0x00, 0x20});  // red 0x200, green 0, blue 0x3FF
+    cases.push_back({"32bit_bitfields_10bit", b, 1, 1, {0x8000FFFF}});
+  }
+  {
     Bmp b;  // top-down 24 bits
     b.width = 1;
     b.height = -2;

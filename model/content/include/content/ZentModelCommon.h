@@ -8,4 +8,4 @@
 #include "content/ModelGeometry.h"
 #include "content/ModelText.h"
 #include "content/ScreenFit.h"
-#include "content/StringUtf8.h"
+#include "base/StringUtf8.h"
