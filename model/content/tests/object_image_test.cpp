@@ -55,16 +55,6 @@ std::string Utf8(const String* s) {
   return out;
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  }
-  closedir(d);
-  return names;
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -398,7 +388,7 @@ TEST(ObjectImage, BitmapOnUnattachedObjectLeavesOneTemporaryKzvFile) {
     Probe object;
     ASSERT_TRUE(object.Construct());
     ASSERT_TRUE(object.SetImage(bitmap.get()));
-    std::vector<std::string> names = Names(note.dir.Sub("sdk"));
+    std::vector<std::string> names = zent_test::ListNames(note.dir.Sub("sdk"));
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].size(), 36u + 4u);
     EXPECT_EQ(names[0].substr(36), ".kzv");
@@ -406,17 +396,17 @@ TEST(ObjectImage, BitmapOnUnattachedObjectLeavesOneTemporaryKzvFile) {
     EXPECT_EQ(object.impl()->imageWidth, 8);
     // A second bitmap replaces the file.
     ASSERT_TRUE(object.SetImage(bitmap.get()));
-    std::vector<std::string> after = Names(note.dir.Sub("sdk"));
+    std::vector<std::string> after = zent_test::ListNames(note.dir.Sub("sdk"));
     ASSERT_EQ(after.size(), 1u);
     EXPECT_NE(after[0], names[0]);
   }
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());  // the destructor deletes it
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());  // the destructor deletes it
 
   Probe attached;
   ASSERT_TRUE(attached.Construct());
   ASSERT_TRUE(attached.SetImage(bitmap.get()));
   attached.OnAttach(note.page());
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
   EXPECT_FALSE(attached.impl()->imageIsTemporary);
   EXPECT_EQ(Utf8(attached.impl()->imagePath), note.dir.Sub("cache/media/data0.kzv"));
   // Read back through the image layer: the kzv file keeps the picture's size.
@@ -444,7 +434,7 @@ TEST(ObjectImage, BitmapOnAttachedObjectIsBoundAndItsTemporaryFileDeleted) {
   ASSERT_TRUE(object.Construct());
   object.OnAttach(note.page());
   ASSERT_TRUE(object.SetImage(bitmap.get(), Rect{0, 0, 4, 4}));
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
   EXPECT_EQ(object.impl()->imageMediaId, 0);
   EXPECT_EQ(Utf8(object.impl()->imagePath), note.dir.Sub("cache/media/data0.kzv"));
   EXPECT_TRUE(log.Contains(">>> SetImage2 Start : "));
@@ -454,7 +444,7 @@ TEST(ObjectImage, BitmapOnAttachedObjectIsBoundAndItsTemporaryFileDeleted) {
   ASSERT_TRUE(bare.Construct());
   bare.OnAttach(note.bareContext());
   ASSERT_TRUE(bare.SetImage(bitmap.get()));
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
   EXPECT_EQ(bare.impl()->imageMediaId, 0);  // the same content, shared
   EXPECT_EQ(Utf8(bare.impl()->imagePath), note.dir.Sub("cache/media/data0.kzv"));
   EXPECT_FALSE(bare.impl()->imageIsTemporary);
@@ -469,10 +459,10 @@ TEST(ObjectImage, BitmapOnAttachedObjectIsBoundAndItsTemporaryFileDeleted) {
     ASSERT_TRUE(noMedia.SetImage(bitmap.get()));
     EXPECT_TRUE(noMedia.impl()->imageIsTemporary);
     EXPECT_EQ(noMedia.impl()->imageMediaId, -1);
-    ASSERT_EQ(Names(note.dir.Sub("sdk")).size(), 1u);
+    ASSERT_EQ(zent_test::ListNames(note.dir.Sub("sdk")).size(), 1u);
     EXPECT_TRUE(Exists(Utf8(noMedia.impl()->imagePath)));
   }
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
 }
 
 TEST(ObjectImage, AFailedSetImageKeepsTheOldPicture) {
@@ -504,7 +494,7 @@ TEST(ObjectImage, AFailedSetImageKeepsTheOldPicture) {
     EXPECT_EQ(m->imageWidth, 6);
     EXPECT_EQ(m->imageRect.right, 2);
     EXPECT_TRUE(m->flippedHorizontally);
-    EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+    EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
   }
   // Its reference is still held: the file is in use.
   EXPECT_TRUE(note.media.RemoveUnusedFiles());
@@ -540,7 +530,7 @@ TEST(ObjectImage, BorderPictureIsWrittenAsPngAndReadBackMirrored) {
   ASSERT_TRUE(object.Construct());
   ASSERT_TRUE(object.SetImageBorder(bitmap.get(), Rect{5, 6, 7, 8}));
   EXPECT_EQ(object.GetBorderType(), ObjectImage::BORDER_TYPE_IMAGE);
-  std::vector<std::string> names = Names(note.dir.Sub("sdk"));
+  std::vector<std::string> names = zent_test::ListNames(note.dir.Sub("sdk"));
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0].substr(36), ".png");
 
@@ -562,7 +552,7 @@ TEST(ObjectImage, BorderPictureIsWrittenAsPngAndReadBackMirrored) {
   EXPECT_EQ(object.impl()->borderBitmap, nullptr);
 
   object.OnAttach(note.page());
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
   EXPECT_EQ(Utf8(object.impl()->borderPath), note.dir.Sub("cache/media/image0.png"));
   EXPECT_EQ(object.impl()->borderReferenceWidth, 800);
 
@@ -917,7 +907,7 @@ TEST(ObjectImage, CopyTakesOverTheImagePart) {
   EXPECT_NE(m->borderPath, nullptr);
   EXPECT_EQ(source.impl()->borderBitmap, nullptr);  // the source's use was given back
   EXPECT_EQ(copy.GetRect().right, 60.0f);
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
 
   zent_test::LogCapture log;
   Error::SetError(0);
@@ -967,7 +957,7 @@ TEST(ObjectImage, ACopysBorderIsMirroredOnceAsItsSources) {
       EXPECT_NE(Utf8(copy.impl()->borderPath), Utf8(source.impl()->borderPath));
     }
   }
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
 }
 
 TEST(ObjectImage, ChangeInternalDirectoryRebuildsThePaths) {
@@ -995,15 +985,15 @@ TEST(ObjectImage, CopyOfATemporaryPictureOutlivesItsSource) {
     ASSERT_TRUE(source.Construct());
     ASSERT_TRUE(source.SetImage(bitmap.get()));
     ASSERT_TRUE(copy.Copy(&source));
-    EXPECT_EQ(Names(note.dir.Sub("sdk")).size(), 2u);
+    EXPECT_EQ(zent_test::ListNames(note.dir.Sub("sdk")).size(), 2u);
     EXPECT_NE(Utf8(copy.impl()->imagePath), Utf8(source.impl()->imagePath));
   }
-  ASSERT_EQ(Names(note.dir.Sub("sdk")).size(), 1u);
+  ASSERT_EQ(zent_test::ListNames(note.dir.Sub("sdk")).size(), 1u);
   EXPECT_TRUE(copy.impl()->imageIsTemporary);
   EXPECT_EQ(copy.impl()->imageWidth, 5);
   copy.OnAttach(note.page());
   EXPECT_EQ(copy.impl()->imageMediaId, 0);
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
 }
 
 TEST(ObjectImage, FailedBindOnAttachDropsThePicture) {
@@ -1012,7 +1002,7 @@ TEST(ObjectImage, FailedBindOnAttachDropsThePicture) {
   Probe object;
   ASSERT_TRUE(object.Construct());
   ASSERT_TRUE(object.SetImage(bitmap.get()));
-  std::vector<std::string> names = Names(note.dir.Sub("sdk"));
+  std::vector<std::string> names = zent_test::ListNames(note.dir.Sub("sdk"));
   ASSERT_EQ(names.size(), 1u);
   // The picture's file becomes unreadable before the object is attached.
   ASSERT_EQ(truncate(note.dir.Sub("sdk/" + names[0]).c_str(), 0), 0);
@@ -1023,7 +1013,7 @@ TEST(ObjectImage, FailedBindOnAttachDropsThePicture) {
   EXPECT_EQ(object.impl()->imagePath, nullptr);
   EXPECT_EQ(object.impl()->imageMediaId, -1);
   EXPECT_EQ(object.impl()->imageReferenceWidth, 0);  // the attachment ended there
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());   // the forgotten file is not left behind
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());   // the forgotten file is not left behind
 
   // A context without media files only logs.
   Probe bare;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PageDocImpl.h"
+#include "bitmap_fixture.h"
 #include "base/Bitmap.h"
 #include "base/Bundle.h"
 #include "base/BitmapFactory.h"
@@ -46,28 +47,8 @@ struct Text {
   String s;
 };
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  }
-  closedir(d);
-  return names;
-}
 
-std::unique_ptr<Bitmap> MakeBitmap(int w, int h, uint8_t seed) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    pixels[i] = static_cast<uint8_t>(i * 7 + seed);
-    pixels[i + 1] = static_cast<uint8_t>(i * 3 + 1);
-    pixels[i + 2] = static_cast<uint8_t>(i / 4);
-    pixels[i + 3] = 255;
-  }
-  return std::unique_ptr<Bitmap>(
-      BitmapFactory::CreateBitmap(pixels.data(), w, h, w * 4, Bitmap::FORMAT_32BPP, false));
-}
+using content_test::MakeBitmap;
 
 // A note's cache folder with its media files, an SDK cache directory and the
 // context a note hands a page.
@@ -440,22 +421,22 @@ TEST(PageDoc, ThumbnailIsATemporaryPngUntilBoundAsMedia) {
   EXPECT_TRUE(page.SetThumbnail(nullptr));  // already none
   ASSERT_TRUE(page.SetThumbnail(bitmap.get()));
   ASSERT_NE(page.GetThumbnailPath(), nullptr);
-  EXPECT_EQ(Names(note.dir.Sub("sdk")).size(), 1u);
+  EXPECT_EQ(zent_test::ListNames(note.dir.Sub("sdk")).size(), 1u);
   EXPECT_TRUE(page.GetImpl()->thumbnailIsTemporary);
   EXPECT_TRUE(page.SetThumbnail(bitmap.get()));  // the same picture: nothing new
-  EXPECT_EQ(Names(note.dir.Sub("sdk")).size(), 1u);
+  EXPECT_EQ(zent_test::ListNames(note.dir.Sub("sdk")).size(), 1u);
 
   page.OnAttach(note.address());
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
   EXPECT_FALSE(page.GetImpl()->thumbnailIsTemporary);
   EXPECT_EQ(page.GetImpl()->thumbnailMediaId, 0);
-  std::vector<std::string> media = Names(note.dir.Sub("cache/media"));
+  std::vector<std::string> media = zent_test::ListNames(note.dir.Sub("cache/media"));
   ASSERT_EQ(media.size(), 1u);
 
   std::unique_ptr<Bitmap> other = MakeBitmap(8, 8, 9);
   ASSERT_TRUE(page.SetThumbnail(other.get()));
   EXPECT_EQ(page.GetImpl()->thumbnailMediaId, 1);
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
   ASSERT_TRUE(page.SetThumbnail(nullptr));
   EXPECT_EQ(page.GetThumbnailPath(), nullptr);
   EXPECT_EQ(page.GetImpl()->thumbnailMediaId, -1);
@@ -467,18 +448,18 @@ TEST(PageDoc, FailedThumbnailBindAtAttachDeletesTheTemporaryPng) {
   PageDoc page;
   ASSERT_TRUE(page.Construct(10, 10));
   ASSERT_TRUE(page.SetThumbnail(bitmap.get()));
-  ASSERT_EQ(Names(note.dir.Sub("sdk")).size(), 1u);
+  ASSERT_EQ(zent_test::ListNames(note.dir.Sub("sdk")).size(), 1u);
   zent_test::LogCapture log;
   page.OnAttach(note.address());
   EXPECT_TRUE(log.Has("OnAttach - MediaFileManager Bind(thumbnailUri) -> Failed"));
   EXPECT_EQ(page.GetThumbnailPath(), nullptr);
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
 
   // The same when the attached page is given a thumbnail.
   EXPECT_FALSE(page.SetThumbnail(bitmap.get()));
   EXPECT_TRUE(log.Has("SetThumbnail - mediaFileManager->Bind() failed"));
   EXPECT_EQ(page.GetThumbnailPath(), nullptr);
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
 }
 
 TEST(PageDoc, DestroyingAPageDeletesItsTemporaryThumbnail) {
@@ -488,9 +469,9 @@ TEST(PageDoc, DestroyingAPageDeletesItsTemporaryThumbnail) {
     PageDoc page;
     ASSERT_TRUE(page.Construct(10, 10));
     ASSERT_TRUE(page.SetThumbnail(bitmap.get()));
-    ASSERT_EQ(Names(note.dir.Sub("sdk")).size(), 1u);
+    ASSERT_EQ(zent_test::ListNames(note.dir.Sub("sdk")).size(), 1u);
   }
-  EXPECT_TRUE(Names(note.dir.Sub("sdk")).empty());
+  EXPECT_TRUE(zent_test::ListNames(note.dir.Sub("sdk")).empty());
 }
 
 TEST(PageDoc, ExtraDataSettersMarkThePageChanged) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PageDocImpl.h"
+#include "bitmap_fixture.h"
 #include "base/Bitmap.h"
 #include "base/BitmapFactory.h"
 #include "base/Bundle.h"
@@ -96,17 +97,7 @@ std::set<std::string> Tree(const std::string& root) {
   return names;
 }
 
-std::unique_ptr<Bitmap> MakeBitmap(int w, int h, uint8_t seed) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    pixels[i] = static_cast<uint8_t>(i * 7 + seed);
-    pixels[i + 1] = static_cast<uint8_t>(i * 3 + 1);
-    pixels[i + 2] = static_cast<uint8_t>(i / 4);
-    pixels[i + 3] = 255;
-  }
-  return std::unique_ptr<Bitmap>(
-      BitmapFactory::CreateBitmap(pixels.data(), w, h, w * 4, Bitmap::FORMAT_32BPP, false));
-}
+using content_test::MakeBitmap;
 
 int g_savedCalls = 0;
 bool g_savedChanged = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zent_test {
 
@@ -25,5 +26,9 @@ class TempDir {
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// The names in a folder, "." and ".." left out, in the order the folder lists them;
+// empty when it cannot be opened.
+std::vector<std::string> ListNames(const std::string& dir);
 
 }  // namespace zent_test
