@@ -212,6 +212,7 @@ int UnzipKAV::do_extract_currentfile(Archive archive, const char* destDir, const
       return err;
     }
     KAV_LOGW("UnzipKAV do_extract_currentfile :: extracting  = %s", out.c_str());
+    uint64_t written = 0;
     for (;;) {
       int n = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
       if (n < 0) {
@@ -220,7 +221,16 @@ int UnzipKAV::do_extract_currentfile(Archive archive, const char* destDir, const
         err = n;
         break;
       }
-      if (n == 0) break;
+      if (n == 0) {
+        // Data that stops inflating before the entry's size (a wrong password's
+        // garbage can) never reaches the CRC check on close: refuse it here.
+        if (written != info.uncompressed_size) {
+          KAV_LOGW("UnzipKAV do_extract_currentfile :: entry ended short");
+          err = UNZ_CRCERROR;
+        }
+        break;
+      }
+      written += static_cast<uint64_t>(n);
       if (std::fwrite(buffer, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
         KAV_LOGW("UnzipKAV do_extract_currentfile :: error in writing extracted file");
         err = -1;

@@ -254,6 +254,21 @@ TEST_F(UnzipTest, FirstFailingEntryStopsTheWalk) {
   EXPECT_TRUE(log.Has("UnzipKAV do_extract :: error occur!!"));
 }
 
+// An entry whose data ends before the size its headers give is never checked
+// against its CRC on close; such garbage (a wrong password's data can stop early
+// too) must fail the unpacking instead of landing as a file.
+TEST_F(UnzipTest, AnEntryThatEndsShortOfItsSizeFails) {
+  std::string bytes = ReadFile(MakePyZip(tmp, "short.kav", {{"a.txt", "hello hello hello"}}));
+  const size_t local = bytes.find("PK\x03\x04");
+  const size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(local, std::string::npos);
+  ASSERT_NE(central, std::string::npos);
+  for (size_t at : {local + 22, central + 24}) bytes[at] = static_cast<char>(bytes[at] + 50);
+  const std::string archive = tmp.WriteFile("short2.kav", bytes);
+  EXPECT_NE(UnzipKAV::unzip(archive.c_str(), Dest().c_str(), nullptr), 0);
+  EXPECT_TRUE(log.Has("UnzipKAV do_extract :: error occur!!"));
+}
+
 TEST_F(UnzipTest, BadInputFailsCleanly) {
   std::string good = MakeInfoZip(tmp, "good.kav", kNote, kNoteTop, nullptr, true);
   std::string bytes = ReadFile(good);
