@@ -9,6 +9,7 @@
 #include "ObjectBaseCommands.h"
 #include "ObjectBaseImpl.h"
 #include "ObjectTextBoxImpl.h"
+#include "TextRanges.h"
 #include "base/Error.h"
 #include "content/CommandData.h"
 #include "content/ModelGeometry.h"
@@ -262,6 +263,90 @@ const String* ObjectTextBox::GetText() const {
   return textImpl_->text;
 }
 
+namespace {
+
+// Moves, empties or drops the spans for the removal of the units [p, q). False
+// (2 recorded) without memory, before anything changed.
+bool RewriteSpansForRemoval(ObjectTextBoxImpl* impl, int p, int q) {
+  if (impl->spans == nullptr) return true;
+  List* spans = impl->spans;
+  // Counted before the rewrite: a span that follows the whole text survives
+  // the removal of all it covered only when nothing else of its type remains.
+  int total = spans->GetCount();
+  int* sameType = new (std::nothrow) int[total > 0 ? total : 1];
+  if (sameType == nullptr) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return false;
+  }
+  for (int i = 0; i < total; ++i) {
+    const TextSpanInfo* s = static_cast<const TextSpanInfo*>(spans->Get(i));
+    sameType[i] = 0;
+    if (s == nullptr) continue;
+    for (int j = 0; j < total; ++j) {
+      const TextSpanInfo* o = static_cast<const TextSpanInfo*>(spans->Get(j));
+      if (o != nullptr && o->type == s->type) ++sameType[i];
+    }
+  }
+  for (int i = 0, k = 0; k < total; ++k) {
+    TextSpanInfo* e = static_cast<TextSpanInfo*>(spans->Get(i));
+    if (e == nullptr) {
+      ++i;
+      continue;
+    }
+    const bool wholeTextAlone = e->flag == TextSpanInfo::FLAG_WHOLE_TEXT && sameType[k] == 1;
+    const RangeAfterRemoval r = SpanAfterRemoval(e->start, e->end, p, q, wholeTextAlone);
+    const bool keep = r.keep;
+    const int s = r.start;
+    const int t = r.end;
+    if (!keep) {
+      spans->Remove(i);
+      ObjectTextBoxImpl::FreeSpan(e);
+      continue;
+    }
+    e->start = static_cast<uint16_t>(s);
+    e->end = static_cast<uint16_t>(t);
+    if (s == 0 && e->type != TextSpanInfo::TYPE_9) e->flag = TextSpanInfo::FLAG_WHOLE_TEXT;
+    ++i;
+  }
+  delete[] sameType;
+  impl->spanResults.RemoveAll();
+  return true;
+}
+
+// Joins the paragraph ranges for the removal of the units [p, q) of a text of
+// length units.
+void RewriteParagraphsForRemoval(ObjectTextBoxImpl* impl, int p, int q, int length) {
+  const int breaksRemoved = CountLineBreaks(impl->text, q) - CountLineBreaks(impl->text, p);
+  // Line breaks at the end of the text end no paragraph that records could name.
+  if (impl->paragraphs != nullptr && breaksRemoved > 0 && q < length) {
+    const int A = 1 + CountLineBreaks(impl->text, p);
+    const int B = 1 + CountLineBreaks(impl->text, q);
+    List* list = impl->paragraphs;
+    for (int i = 0; i < list->GetCount();) {
+      TextParagraphInfo* e = static_cast<TextParagraphInfo*>(list->Get(i));
+      if (e == nullptr || (e->start == 0 && e->end == 0)) {
+        ++i;
+        continue;
+      }
+      const RangeAfterRemoval r = ParagraphAfterRemoval(e->start, e->end, A, B);
+      const bool keep = r.keep;
+      const int s = r.start;
+      const int t = r.end;
+      if (!keep) {
+        list->Remove(i);
+        delete e;
+        continue;
+      }
+      e->start = static_cast<uint16_t>(s);
+      e->end = static_cast<uint16_t>(t);
+      ++i;
+    }
+    impl->paragraphResults.RemoveAll();
+  }
+}
+
+}  // namespace
+
 bool ObjectTextBox::RemoveText(int position, int count) {
   REQUIRE_CONSTRUCTED(false);
   ObjectTextBoxImpl* impl = textImpl_;
@@ -284,115 +369,8 @@ bool ObjectTextBox::RemoveText(int position, int count) {
   if (n == 0) return true;
   const int q = p + n;
   return Change(this, CMD_TEXTBOX_REMOVE_TEXT, [&] {
-    if (impl->spans != nullptr) {
-      List* spans = impl->spans;
-      // Counted before the rewrite: a span that follows the whole text survives
-      // the removal of all it covered only when nothing else of its type remains.
-      int total = spans->GetCount();
-      int* sameType = new (std::nothrow) int[total > 0 ? total : 1];
-      if (sameType == nullptr) {
-        NATIVE_ERROR(E_OUT_OF_MEMORY);
-        return false;
-      }
-      for (int i = 0; i < total; ++i) {
-        const TextSpanInfo* s = static_cast<const TextSpanInfo*>(spans->Get(i));
-        sameType[i] = 0;
-        if (s == nullptr) continue;
-        for (int j = 0; j < total; ++j) {
-          const TextSpanInfo* o = static_cast<const TextSpanInfo*>(spans->Get(j));
-          if (o != nullptr && o->type == s->type) ++sameType[i];
-        }
-      }
-      for (int i = 0, k = 0; k < total; ++k) {
-        TextSpanInfo* e = static_cast<TextSpanInfo*>(spans->Get(i));
-        if (e == nullptr) {
-          ++i;
-          continue;
-        }
-        int s = e->start;
-        int t = e->end;
-        bool keep = true;
-        if (p <= s && t <= q) {
-          if ((s == p && t == q) ||
-              (e->flag == TextSpanInfo::FLAG_WHOLE_TEXT && s == 0 && sameType[k] == 1)) {
-            s = p;
-            t = p;
-          } else {
-            keep = false;
-          }
-        } else if (s < p && t <= p) {
-        } else if (s >= q && t > q) {
-          s -= n;
-          t -= n;
-        } else if (s <= p && t >= q) {
-          t -= n;
-        } else if (s < p && p < t && t < q) {
-          t = p;
-        } else if (p < s && s <= q && q < t) {
-          s = p;
-          t -= n;
-        }
-        if (!keep) {
-          spans->Remove(i);
-          ObjectTextBoxImpl::FreeSpan(e);
-          continue;
-        }
-        e->start = static_cast<uint16_t>(s);
-        e->end = static_cast<uint16_t>(t);
-        if (s == 0 && e->type != TextSpanInfo::TYPE_9) e->flag = TextSpanInfo::FLAG_WHOLE_TEXT;
-        ++i;
-      }
-      delete[] sameType;
-      impl->spanResults.RemoveAll();
-    }
-    const int breaksRemoved = CountLineBreaks(impl->text, q) - CountLineBreaks(impl->text, p);
-    // Line breaks at the end of the text end no paragraph that records could name.
-    if (impl->paragraphs != nullptr && breaksRemoved > 0 && q < length) {
-      const int A = 1 + CountLineBreaks(impl->text, p);
-      const int B = 1 + CountLineBreaks(impl->text, q);
-      const int d = B - A;
-      List* list = impl->paragraphs;
-      for (int i = 0; i < list->GetCount();) {
-        TextParagraphInfo* e = static_cast<TextParagraphInfo*>(list->Get(i));
-        if (e == nullptr || (e->start == 0 && e->end == 0)) {
-          ++i;
-          continue;
-        }
-        int s = e->start;
-        int t = e->end;
-        bool keep = true;
-        if (t <= A) {
-        } else if (s <= A) {
-          if (t > B) {
-            t -= d;
-          } else if (s < A) {
-            t = A;
-          } else {
-            keep = false;
-          }
-        } else if (s < B) {
-          if (t > B) {
-            s = A;
-            t -= d;
-          } else {
-            keep = false;
-          }
-        } else {
-          s -= d;
-          t -= d;
-        }
-        if (keep && s == 0 && t == 0) keep = false;
-        if (!keep) {
-          list->Remove(i);
-          delete e;
-          continue;
-        }
-        e->start = static_cast<uint16_t>(s);
-        e->end = static_cast<uint16_t>(t);
-        ++i;
-      }
-      impl->paragraphResults.RemoveAll();
-    }
+    if (!RewriteSpansForRemoval(impl, p, q)) return false;
+    RewriteParagraphsForRemoval(impl, p, q, length);
     if (!impl->text->Remove(p, n)) return false;
     if (impl->cursorPos > q) {
       impl->cursorPos -= n;

@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <climits>
+
 #include <map>
 #include <memory>
 #include <new>
@@ -56,7 +58,8 @@ class StringIDManagerImpl {
 
   std::map<int, String*> texts;  // owned
   std::map<int, int> counts;
-  int nextId = 0;
+  // 64 bits: a record may name the id INT_MAX, and no id lies past it.
+  int64_t nextId = 0;
 };
 
 StringIDManager::StringIDManager() : impl_(nullptr) {}
@@ -97,10 +100,15 @@ int StringIDManager::Bind(const String* text) {
   }
   // Never hand out an id that is stored or still held: its count belongs to the
   // strokes that took it.
-  while (impl_->texts.count(impl_->nextId) || impl_->counts.count(impl_->nextId)) {
+  while (impl_->nextId <= INT_MAX && (impl_->texts.count(static_cast<int>(impl_->nextId)) ||
+                                      impl_->counts.count(static_cast<int>(impl_->nextId)))) {
     ++impl_->nextId;
   }
-  id = impl_->nextId;
+  if (impl_->nextId > INT_MAX) {
+    Error::SetError(E_OUT_OF_RANGE);
+    return -1;
+  }
+  id = static_cast<int>(impl_->nextId);
   try {
     impl_->texts[id] = copy.get();
   } catch (const std::bad_alloc&) {
@@ -311,7 +319,7 @@ bool StringIDManager::ApplyBinary(const char* buffer, size_t size) {
                                                      entry.second.release());
   // The largest id, not the last: a record whose ids do not ascend must never
   // lead a new text to an id that is stored already.
-  if (count != 0) impl_->nextId = largestId + 1;
+  if (count != 0) impl_->nextId = static_cast<int64_t>(largestId) + 1;
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/png_fixture.h>
 #include <zent_test/temp_dir.h>
 #include <zlib.h>
 
@@ -40,45 +41,18 @@ uint32_t Crc(const std::string& bytes) {
       crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
-void PutU32BE(std::string* out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<char>(value >> shift));
-}
-
-void PngChunk(std::string* out, const char* type, const std::string& data) {
-  PutU32BE(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out->append(body);
-  PutU32BE(out, Crc(body));
-}
-
 // An 8-bit RGB PNG; seed 0 paints one colour, other seeds a pattern of their own.
 std::string Png(int width, int height, int seed, bool damageData = false) {
-  std::string raw;
+  std::string rgb;
   for (int y = 0; y < height; ++y) {
-    raw.push_back('\0');  // filter: none
     for (int x = 0; x < width; ++x) {
       int v = seed == 0 ? 0x40 : (x * 7 + y * 13 + seed * 31);
-      raw.push_back(static_cast<char>(v));
-      raw.push_back(static_cast<char>(seed == 0 ? 0x80 : v >> 3));
-      raw.push_back(static_cast<char>(seed == 0 ? 0xC0 : seed));
+      rgb.push_back(static_cast<char>(v));
+      rgb.push_back(static_cast<char>(seed == 0 ? 0x80 : v >> 3));
+      rgb.push_back(static_cast<char>(seed == 0 ? 0xC0 : seed));
     }
   }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6);
-  packed.resize(size);
-  if (damageData) packed = std::string(packed.size(), '\xEE');
-
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  std::string header;
-  PutU32BE(&header, static_cast<uint32_t>(width));
-  PutU32BE(&header, static_cast<uint32_t>(height));
-  header.append("\x08\x02\x00\x00\x00", 5);
-  PngChunk(&png, "IHDR", header);
-  PngChunk(&png, "IDAT", packed);
-  PngChunk(&png, "IEND", "");
-  return png;
+  return zent_test::RgbPng(width, height, rgb, damageData);
 }
 
 // A parsed media index.

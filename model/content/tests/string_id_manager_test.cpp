@@ -242,6 +242,22 @@ TEST_F(StringIDManagerTest, ARecordWithIdsOutOfOrderSetsTheNextIdPastTheLargest)
   EXPECT_EQ(Utf8(table.GetString(1)), "Early");
 }
 
+// No id lies past INT_MAX: a record naming it leaves no new id to hand out.
+TEST_F(StringIDManagerTest, ARecordNamingTheLargestIdLeavesNoNewId) {
+  Record record;
+  record.U16(2);
+  record.Entry(2147483646, u"Almost");
+  record.Entry(2147483647, u"Last");
+  ASSERT_TRUE(table.ApplyBinary(record.bytes.data(), record.bytes.size()));
+  Error::SetError(0);
+  EXPECT_EQ(table.Bind(&a.value), -1);
+  EXPECT_EQ(Error::GetError(), 3u);
+  EXPECT_EQ(table.GetString(0), nullptr);
+  EXPECT_EQ(Utf8(table.GetString(2147483647)), "Last");
+  Text last("Last");
+  EXPECT_EQ(table.Bind(&last.value), 2147483647);  // a stored text still counts
+}
+
 TEST_F(StringIDManagerTest, ANewTextNeverTakesAnIdThatIsStillHeld) {
   ASSERT_EQ(table.Bind(&a.value), 0);
   ASSERT_EQ(table.Bind(&b.value), 1);

@@ -1,8 +1,12 @@
 // BMP reader (1, 4, 8, 16, 24 and 32 bits; RLE4, RLE8, bit fields, top-down
-// rows) and the 32-bit BMP writer. The reader never reads past the file's bytes:
-// the pixel block sits in a zero-filled buffer of the size the rows need.
+// rows) and the 32-bit BMP writer. The reader opens its file, then reads the
+// header, the colour table or bit fields, and the rows, each step its own function. The reader
+// never reads past the file's bytes: the pixel block sits in a zero-filled buffer of the size the
+// rows need.
 #include <android/log.h>
 #include <string.h>
+
+#include <memory>
 
 #include "ImageCodecs.h"
 #include "ImageUtil.h"
@@ -107,215 +111,294 @@ void DecodeRle(const uint8_t* data, int64_t size, int bits, const Palette& palet
   }
 }
 
-}  // namespace
+// What the file and info headers say, checked (see ReadHeader).
+struct BmpHeader {
+  int64_t fileSize = 0;
+  uint32_t dataOffset = 0;
+  uint32_t infoSize = 0;
+  int32_t width = 0;
+  int64_t height = 0;
+  bool topDown = false;
+  unsigned bits = 0;
+  uint32_t compression = 0;
+  int64_t outBytes = 0;  // RGBA bytes of the picture
+};
 
-uint8_t* read_bmp_argb(const String* path, int* width, int* height, int* rowBytes) {
-  if (!path || !width || !height || !rowBytes) {
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return nullptr;
+// The three (or, with an alpha mask, four) full-width masks of a 32-bit bit-field
+// file. A field of fewer than 8 bits is stretched to 0..255; a wider one keeps its
+// top 8 bits.
+struct Field32 {
+  uint32_t mask = 0;
+  int shift = 0;
+  int width = 0;
+
+  void Set(uint32_t m) {
+    mask = m;
+    shift = 0;
+    width = 0;
+    if (m == 0) return;
+    while (!((m >> shift) & 1)) ++shift;
+    while (shift + width < 32 && ((m >> (shift + width)) & 1)) ++width;
   }
-  File file;
-  if (!file.Construct(path, "rb") || !file.GetFilePointer()) {
-    if (IsBuildTypeEngMode()) {
-      __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - Failed to open [%s]",
-                          LogPath(path).text);
-    }
-    ZENT_NATIVE_ERROR(TAG, E_IO);
-    return nullptr;
+  uint8_t Apply(uint32_t v) const {
+    if (width == 0) return 0;
+    uint32_t x = (v & mask) >> shift;
+    if (width >= 8) return static_cast<uint8_t>(x >> (width - 8));
+    uint32_t top = (1u << width) - 1;
+    return static_cast<uint8_t>((x * 255 + top / 2) / top);
   }
-  if (file.Seek(0, SEEK_END) != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, TAG,
-                        "read_bmp_argb - Failed to fseek(fp, 0, SEEK_END) != 0");
-    ZENT_NATIVE_ERROR(TAG, E_IO);
-    return nullptr;
+};
+
+struct BitFields {
+  Mask rgb16[3];  // 16-bit pixels
+  Field32 rgba32[4];
+  bool hasAlpha32 = false;
+};
+
+bool Refuse(const char* message, unsigned long code) {
+  if (message) __android_log_print(ANDROID_LOG_ERROR, TAG, "%s", message);
+  ZENT_NATIVE_ERROR(TAG, code);
+  return false;
+}
+
+// The file's size and its headers: 7 for an offset outside the file or an
+// unsupported depth, 6 for a picture size no buffer can hold, 11 when the file
+// does not seek.
+bool ReadHeader(File* file, BmpHeader* h) {
+  if (file->Seek(0, SEEK_END) != 0) {
+    return Refuse("read_bmp_argb - Failed to fseek(fp, 0, SEEK_END) != 0", E_IO);
   }
-  int64_t fileSize = file.Tell();
-  if (fileSize < 0 || file.Seek(0, SEEK_SET) != 0) {
-    __android_log_print(ANDROID_LOG_ERROR, TAG,
-                        "read_bmp_argb - Failed to fseek(fp, 0, SEEK_SET) != 0");
-    ZENT_NATIVE_ERROR(TAG, E_IO);
-    return nullptr;
+  h->fileSize = file->Tell();
+  if (h->fileSize < 0 || file->Seek(0, SEEK_SET) != 0) {
+    return Refuse("read_bmp_argb - Failed to fseek(fp, 0, SEEK_SET) != 0", E_IO);
   }
   uint8_t header[kHeaderSize];
   memset(header, 0, sizeof(header));
-  file.Read(header, 1, kHeaderSize);  // missing bytes stay 0
+  file->Read(header, 1, kHeaderSize);  // missing bytes stay 0
 
   uint32_t sizeField = ReadLE32(header + 2);
-  uint32_t dataOffset = ReadLE32(header + 10);
-  uint32_t infoSize = ReadLE32(header + 14);
-  int32_t w = static_cast<int32_t>(ReadLE32(header + 18));
-  int32_t hField = static_cast<int32_t>(ReadLE32(header + 22));
-  unsigned bits = ReadLE16(header + 28);
-  uint32_t compression = ReadLE32(header + 30);
-  bool topDown = hField < 0;
-  int64_t h = topDown ? -int64_t{hField} : hField;
+  h->dataOffset = ReadLE32(header + 10);
+  h->infoSize = ReadLE32(header + 14);
+  h->width = static_cast<int32_t>(ReadLE32(header + 18));
+  int32_t heightField = static_cast<int32_t>(ReadLE32(header + 22));
+  h->bits = ReadLE16(header + 28);
+  h->compression = ReadLE32(header + 30);
+  h->topDown = heightField < 0;
+  h->height = h->topDown ? -int64_t{heightField} : heightField;
 
-  if (dataOffset < kHeaderSize || dataOffset > sizeField) {
-    __android_log_print(ANDROID_LOG_ERROR, TAG,
-                        "read_bmp_argb - Fail 1 Invalid file. offset is wrong");
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return nullptr;
+  if (h->dataOffset < kHeaderSize || h->dataOffset > sizeField) {
+    return Refuse("read_bmp_argb - Fail 1 Invalid file. offset is wrong", E_INVALID_ARG);
   }
+  unsigned bits = h->bits;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-    __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - Fail 2");
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return nullptr;
+    return Refuse("read_bmp_argb - Fail 2", E_INVALID_ARG);
   }
-  int64_t outBytes = 0;
-  if (!IsValidImageSize(w, h, &outBytes)) {
-    __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - invalid size %d x %lld", w,
-                        static_cast<long long>(h));
+  if (!IsValidImageSize(h->width, h->height, &h->outBytes)) {
+    __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - invalid size %d x %lld", h->width,
+                        static_cast<long long>(h->height));
     ZENT_NATIVE_ERROR(TAG, E_INVALID_DATA);
-    return nullptr;
+    return false;
   }
+  return true;
+}
 
-  // The colour table follows the info header actually present.
-  int64_t dataStart = dataOffset;
-  uint8_t* table = nullptr;
-  Palette palette;
-  if (bits <= 8) {
-    int64_t tableStart = infoSize >= 40 ? 14 + int64_t{infoSize} : kHeaderSize;
-    int64_t tableBytes = int64_t{dataOffset} - tableStart;
-    if (tableStart > fileSize) tableBytes = 0;
-    if (tableBytes > fileSize - tableStart) tableBytes = fileSize - tableStart;
-    palette.count = tableBytes >= 4 ? tableBytes / 4 : 0;
-    if (palette.count > 256) palette.count = 256;
-    if (palette.count == 0) {
-      __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - Fail 3");
-      ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-      return nullptr;
-    }
-    table = NewBytes(palette.count * 4);
-    if (!table) {
-      ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
-      return nullptr;
-    }
-    if (file.Seek(static_cast<long>(tableStart), SEEK_SET) != 0 ||
-        file.Read(table, 4, static_cast<unsigned long>(palette.count)) !=
-            static_cast<unsigned long>(palette.count)) {
-      delete[] table;
-      __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - Fail 3-1");
-      ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-      return nullptr;
-    }
-    palette.entries = table;
-    if (tableStart + palette.count * 4 > dataStart) dataStart = tableStart + palette.count * 4;
+// The colour table of a file of 8 bits or fewer, which follows the info header
+// actually present; moves *dataStart past it. 7 when there is none or it does not
+// read, 2 without memory.
+bool ReadPalette(File* file, const BmpHeader& h, std::unique_ptr<uint8_t[]>* table,
+                 Palette* palette, int64_t* dataStart) {
+  int64_t tableStart = h.infoSize >= 40 ? 14 + int64_t{h.infoSize} : kHeaderSize;
+  int64_t tableBytes = int64_t{h.dataOffset} - tableStart;
+  if (tableStart > h.fileSize) tableBytes = 0;
+  if (tableBytes > h.fileSize - tableStart) tableBytes = h.fileSize - tableStart;
+  palette->count = tableBytes >= 4 ? tableBytes / 4 : 0;
+  if (palette->count > 256) palette->count = 256;
+  if (palette->count == 0) return Refuse("read_bmp_argb - Fail 3", E_INVALID_ARG);
+  table->reset(NewBytes(palette->count * 4));
+  if (!*table) return Refuse(nullptr, E_OUT_OF_MEMORY);
+  if (file->Seek(static_cast<long>(tableStart), SEEK_SET) != 0 ||
+      file->Read(table->get(), 4, static_cast<unsigned long>(palette->count)) !=
+          static_cast<unsigned long>(palette->count)) {
+    return Refuse("read_bmp_argb - Fail 3-1", E_INVALID_ARG);
   }
+  palette->entries = table->get();
+  if (tableStart + palette->count * 4 > *dataStart) *dataStart = tableStart + palette->count * 4;
+  return true;
+}
 
-  bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
-  Mask masks[3];
-  if (compression == 3) {
+// The masks of a bit-field file (compression 3): red, green and blue right after
+// the 40-byte info header, alpha beside them when the info header holds it (56
+// bytes or more). Moves *dataStart past the three. 7 when they do not read.
+bool ReadBitFields(File* file, const BmpHeader& h, BitFields* fields, int64_t* dataStart) {
+  const char* failures[3] = {"read_bmp_argb - Fail 3-2", "read_bmp_argb - Fail 3-3",
+                             "read_bmp_argb - Fail 3-4"};
+  uint32_t masks[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
     uint8_t m[4];
-    const char* failures[3] = {"read_bmp_argb - Fail 3-2", "read_bmp_argb - Fail 3-3",
-                               "read_bmp_argb - Fail 3-4"};
-    for (int i = 0; i < 3; ++i) {
-      if (file.Seek(kHeaderSize + 4 * i, SEEK_SET) != 0 || file.Read(m, 4, 1) != 1) {
-        delete[] table;
-        __android_log_print(ANDROID_LOG_ERROR, TAG, "%s", failures[i]);
-        ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-        return nullptr;
-      }
-      masks[i].Set(ReadLE32(m));
+    if (file->Seek(kHeaderSize + 4 * i, SEEK_SET) != 0 || file->Read(m, 4, 1) != 1) {
+      return Refuse(failures[i], E_INVALID_ARG);
     }
-    if (kHeaderSize + 12 > dataStart) dataStart = kHeaderSize + 12;
+    masks[i] = ReadLE32(m);
+  }
+  if (h.bits == 32 && h.infoSize >= 56) {
+    uint8_t m[4];
+    if (file->Seek(kHeaderSize + 12, SEEK_SET) == 0 && file->Read(m, 4, 1) == 1) {
+      masks[3] = ReadLE32(m);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    fields->rgb16[i].Set(masks[i]);
+    fields->rgba32[i].Set(masks[i]);
+  }
+  fields->rgba32[3].Set(masks[3]);
+  fields->hasAlpha32 = masks[3] != 0;
+  if (kHeaderSize + 12 > *dataStart) *dataStart = kHeaderSize + 12;
+  return true;
+}
+
+// The pixel block from dataStart, in a zero-filled buffer with room for every row
+// the header promises (run-length data: what the file holds). *present is the
+// count of bytes the file gave. 6 for rows the file is too short for, 7 for no
+// data or a failed read, 2 without memory.
+bool ReadPixelBlock(File* file, const BmpHeader& h, int64_t dataStart, bool rle, int64_t stride,
+                    std::unique_ptr<uint8_t[]>* data, int64_t* present) {
+  if (!rle && dataStart + h.height * stride > h.fileSize + 1) {
+    return Refuse("read_bmp_argb - Fail 5 bmp data is corrupt", E_INVALID_DATA);
+  }
+  int64_t available = h.fileSize - dataStart;
+  if (available <= 0) return Refuse("read_bmp_argb - no pixel data", E_INVALID_ARG);
+  int64_t dataBytes = rle ? available : h.height * stride;
+  if (dataBytes < available) available = dataBytes;
+  data->reset(NewBytes(dataBytes));
+  if (!*data) return Refuse(nullptr, E_OUT_OF_MEMORY);
+  memset(data->get(), 0, static_cast<size_t>(dataBytes));
+  if (file->Seek(static_cast<long>(dataStart), SEEK_SET) != 0 ||
+      file->Read(data->get(), 1, static_cast<unsigned long>(available)) !=
+          static_cast<unsigned long>(available)) {
+    return Refuse("read_bmp_argb - Fail 6", E_INVALID_ARG);
+  }
+  *present = available;
+  return true;
+}
+
+// One stored pixel of x in the row src, as R, G, B, A.
+void PutPixel(const BmpHeader& h, const BitFields& fields, const Palette& palette,
+              const uint8_t* src, int64_t x, uint8_t* dst) {
+  switch (h.bits) {
+    case 32:
+      if (h.compression == 3) {
+        uint32_t v = ReadLE32(src + x * 4);
+        for (int i = 0; i < 3; ++i) dst[i] = fields.rgba32[i].Apply(v);
+        dst[3] = fields.hasAlpha32 ? fields.rgba32[3].Apply(v) : 255;
+      } else {
+        dst[0] = src[x * 4 + 2];
+        dst[1] = src[x * 4 + 1];
+        dst[2] = src[x * 4];
+        dst[3] = src[x * 4 + 3];
+      }
+      break;
+    case 24:
+      dst[0] = src[x * 3 + 2];
+      dst[1] = src[x * 3 + 1];
+      dst[2] = src[x * 3];
+      dst[3] = 255;
+      break;
+    case 16: {
+      uint32_t v = ReadLE16(src + x * 2);
+      for (int i = 0; i < 3; ++i) dst[i] = fields.rgb16[i].Apply(v);
+      dst[3] = 255;
+      break;
+    }
+    case 8:
+      palette.Put(src[x], dst);
+      break;
+    case 4:
+      palette.Put(x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0F, dst);
+      break;
+    default:
+      palette.Put((src[x / 8] >> (7 - x % 8)) & 1, dst);
+      break;
+  }
+}
+
+// Uncompressed or bit-field rows, bottom-up unless the header says top-down.
+void DecodeRows(const BmpHeader& h, const BitFields& fields, const Palette& palette,
+                const uint8_t* data, int64_t stride, uint8_t* out) {
+  for (int64_t r = 0; r < h.height; ++r) {
+    const uint8_t* src = data + r * stride;
+    uint8_t* dst = out + (h.topDown ? r : h.height - 1 - r) * h.width * 4;
+    for (int64_t x = 0; x < h.width; ++x, dst += 4) {
+      PutPixel(h, fields, palette, src, x, dst);
+    }
+  }
+}
+
+// Many writers leave the fourth byte of a 32-bit pixel 0 as padding: a picture
+// whose every alpha is 0 would read as fully transparent, so it is taken as
+// opaque. A file that stops short of its last alpha byte is left as read.
+void OpaqueWhenNoAlpha(const BmpHeader& h, bool allAlphaStored, uint8_t* out) {
+  if (!allAlphaStored) return;
+  const int64_t pixels = h.outBytes / 4;
+  for (int64_t i = 0; i < pixels; ++i) {
+    if (out[i * 4 + 3] != 0) return;
+  }
+  for (int64_t i = 0; i < pixels; ++i) out[i * 4 + 3] = 255;
+}
+
+}  // namespace
+
+uint8_t* read_bmp_argb(const String* path, int* width, int* height, int* rowBytes) {
+  File file;
+  if (!OpenReaderFile(&file, path, width && height && rowBytes)) return nullptr;
+  BmpHeader h;
+  if (!ReadHeader(&file, &h)) return nullptr;
+
+  int64_t dataStart = h.dataOffset;
+  std::unique_ptr<uint8_t[]> table;
+  Palette palette;
+  if (h.bits <= 8 && !ReadPalette(&file, h, &table, &palette, &dataStart)) return nullptr;
+
+  const bool rle = (h.compression == 1 && h.bits == 8) || (h.compression == 2 && h.bits == 4);
+  BitFields fields;
+  if (h.compression == 3) {
+    if (!ReadBitFields(&file, h, &fields, &dataStart)) return nullptr;
   } else {
-    masks[0].Set(0x7C00);
-    masks[1].Set(0x03E0);
-    masks[2].Set(0x001F);
+    fields.rgb16[0].Set(0x7C00);
+    fields.rgb16[1].Set(0x03E0);
+    fields.rgb16[2].Set(0x001F);
   }
 
-  int64_t rowBits = int64_t{w} * bits;
-  int64_t stride = ((rowBits + 7) / 8 + 3) / 4 * 4;
-  if (!rle && dataStart + h * stride > fileSize + 1) {
-    delete[] table;
-    __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - Fail 5 bmp data is corrupt");
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_DATA);
-    return nullptr;
-  }
-  int64_t available = fileSize - dataStart;
-  if (available <= 0) {
-    delete[] table;
-    __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - no pixel data");
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return nullptr;
-  }
-  // Room for every row the header promises, zero-filled past the file's end.
-  int64_t dataBytes = rle ? available : h * stride;
-  if (dataBytes < available) available = dataBytes;
-  uint8_t* data = NewBytes(dataBytes);
-  uint8_t* out = NewBytes(outBytes);
-  if (!data || !out) {
-    delete[] table;
-    delete[] data;
-    delete[] out;
+  const int64_t stride = ((int64_t{h.width} * h.bits + 7) / 8 + 3) / 4 * 4;
+  std::unique_ptr<uint8_t[]> data;
+  int64_t present = 0;
+  if (!ReadPixelBlock(&file, h, dataStart, rle, stride, &data, &present)) return nullptr;
+  std::unique_ptr<uint8_t[]> out(NewBytes(h.outBytes));
+  if (!out) {
     ZENT_NATIVE_ERROR(TAG, E_OUT_OF_MEMORY);
     return nullptr;
   }
-  memset(data, 0, static_cast<size_t>(dataBytes));
-  memset(out, 0, static_cast<size_t>(outBytes));
-  if (file.Seek(static_cast<long>(dataStart), SEEK_SET) != 0 ||
-      file.Read(data, 1, static_cast<unsigned long>(available)) !=
-          static_cast<unsigned long>(available)) {
-    delete[] table;
-    delete[] data;
-    delete[] out;
-    __android_log_print(ANDROID_LOG_ERROR, TAG, "read_bmp_argb - Fail 6");
-    ZENT_NATIVE_ERROR(TAG, E_INVALID_ARG);
-    return nullptr;
-  }
+  memset(out.get(), 0, static_cast<size_t>(h.outBytes));
 
   if (rle) {
-    DecodeRle(data, available, bits, palette, w, static_cast<int>(h), topDown, out);
+    DecodeRle(data.get(), present, h.bits, palette, h.width, static_cast<int>(h.height), h.topDown,
+              out.get());
   } else {
-    for (int64_t r = 0; r < h; ++r) {
-      const uint8_t* src = data + r * stride;
-      uint8_t* dst = out + (topDown ? r : h - 1 - r) * w * 4;
-      for (int64_t x = 0; x < w; ++x, dst += 4) {
-        switch (bits) {
-          case 32:
-            dst[0] = src[x * 4 + 2];
-            dst[1] = src[x * 4 + 1];
-            dst[2] = src[x * 4];
-            dst[3] = src[x * 4 + 3];
-            break;
-          case 24:
-            dst[0] = src[x * 3 + 2];
-            dst[1] = src[x * 3 + 1];
-            dst[2] = src[x * 3];
-            dst[3] = 255;
-            break;
-          case 16: {
-            uint32_t v = ReadLE16(src + x * 2);
-            dst[0] = masks[0].Apply(v);
-            dst[1] = masks[1].Apply(v);
-            dst[2] = masks[2].Apply(v);
-            dst[3] = 255;
-            break;
-          }
-          case 8:
-            palette.Put(src[x], dst);
-            break;
-          case 4:
-            palette.Put(x % 2 == 0 ? src[x / 2] >> 4 : src[x / 2] & 0x0F, dst);
-            break;
-          default:
-            palette.Put((src[x / 8] >> (7 - x % 8)) & 1, dst);
-            break;
-        }
-      }
-    }
+    DecodeRows(h, fields, palette, data.get(), stride, out.get());
   }
-  delete[] table;
-  delete[] data;
-  *width = w;
-  *height = static_cast<int>(h);
-  *rowBytes = w * 4;
+  if (h.bits == 32 && (h.compression != 3 || fields.hasAlpha32)) {
+    // The last pixel's alpha is the last byte of the last stored row.
+    const int64_t lastAlpha = (h.height - 1) * stride + int64_t{h.width} * 4;
+    OpaqueWhenNoAlpha(h, present >= lastAlpha, out.get());
+  }
+  *width = h.width;
+  *height = static_cast<int>(h.height);
+  *rowBytes = h.width * 4;
   if (IsBuildTypeEngMode()) {
     __android_log_print(ANDROID_LOG_DEBUG, TAG,
                         "read_bmp_argb - read done [%s], width[%d], height[%d]", LogPath(path).text,
                         *width, *height);
   }
-  return out;
+  return out.release();
 }
 
 int write_bmp_argb(const String* path, uint8_t* pixels, unsigned width, unsigned height,

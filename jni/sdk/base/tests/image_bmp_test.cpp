@@ -50,22 +50,14 @@ struct Bmp {
   }
 };
 
-std::string Hex(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
-
 class ImageBmpTest : public ::testing::Test {
  protected:
   Pixels Read(const std::string& bytes) {
-    std::string path = dir_.WriteFile("in.bmp", bytes);
-    int w = 0, h = 0, row = 0;
-    uint8_t* p = Zent::read_bmp_argb(Str(path).get(), &w, &h, &row);
-    if (p) {
-      EXPECT_EQ(row, w * 4);
+    Pixels p = ReadImageBytes(Zent::read_bmp_argb, dir_, "in.bmp", bytes);
+    if (!p.rgba.empty()) {
+      EXPECT_EQ(p.rowBytes, p.width * 4);
     }
-    return Take(p, w, h, row);
+    return p;
   }
   zent_test::TempDir dir_;
 };
@@ -85,9 +77,9 @@ std::vector<ReadCase> ReadCases() {
     Bmp b;  // 3 x 2, 24 bits: rows of 9 bytes plus 3 of padding, bottom row first
     b.width = 3;
     b.height = 2;
-    b.data =
-        Hex({0,  0,  255, 0,  255, 0,  255, 0,  0,  0xEE, 0xEE, 0xEE,    // bottom: red green blue
-             10, 20, 30,  40, 50,  60, 70,  80, 90, 0xEE, 0xEE, 0xEE});  // top
+    b.data = ByteString(
+        {0,  0,  255, 0,  255, 0,  255, 0,  0,  0xEE, 0xEE, 0xEE,    // bottom: red green blue
+         10, 20, 30,  40, 50,  60, 70,  80, 90, 0xEE, 0xEE, 0xEE});  // top
     cases.push_back({"24bit_3x2_padded",
                      b,
                      3,
@@ -98,21 +90,58 @@ std::vector<ReadCase> ReadCases() {
     Bmp b;  // 32 bits keep the file's alpha
     b.bits = 32;
     b.width = 2;
-    b.data = Hex({1, 2, 3, 4, 5, 6, 7, 0x80});
+    b.data = ByteString({1, 2, 3, 4, 5, 6, 7, 0x80});
     cases.push_back({"32bit_alpha_kept", b, 2, 1, {0x03020104, 0x07060580}});
+  }
+  {
+    Bmp b;  // 32 bits whose fourth byte is 0 everywhere: padding, read as opaque
+    b.bits = 32;
+    b.width = 2;
+    b.data = ByteString({1, 2, 3, 0, 5, 6, 7, 0});
+    cases.push_back({"32bit_zero_alpha_opaque", b, 2, 1, {0x030201FF, 0x070605FF}});
+  }
+  {
+    Bmp b;  // 32-bit bit fields in another order than B, G, R, A: the masks decide
+    b.bits = 32;
+    b.compression = 3;
+    b.width = 2;
+    b.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red, green, blue
+    b.infoSize = 52;
+    b.data = ByteString({0x11, 0x22, 0x33, 0x44, 0xFF, 0x00, 0x00, 0x00});
+    cases.push_back({"32bit_bitfields_rgb", b, 2, 1, {0x112233FF, 0xFF0000FF}});
+  }
+  {
+    Bmp b;  // 32-bit bit fields with an alpha mask in a 56-byte info header
+    b.bits = 32;
+    b.compression = 3;
+    b.width = 2;
+    b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    b.infoSize = 56;
+    b.data = ByteString({0x10, 0x20, 0x30, 0x80, 0x40, 0x50, 0x60, 0x00});
+    cases.push_back({"32bit_bitfields_alpha", b, 2, 1, {0x30201080, 0x60504000}});
+  }
+  {
+    Bmp b;  // 32-bit bit fields of 10-10-10 bits keep each field's top 8 bits
+    b.bits = 32;
+    b.compression = 3;
+    b.width = 1;
+    b.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+    b.infoSize = 52;
+    b.data = ByteString({0xFF, 0x03, 0x00, 0x20});  // red 0x200, green 0, blue 0x3FF
+    cases.push_back({"32bit_bitfields_10bit", b, 1, 1, {0x8000FFFF}});
   }
   {
     Bmp b;  // top-down 24 bits
     b.width = 1;
     b.height = -2;
-    b.data = Hex({0, 0, 255, 0, 0, 255, 0, 0});
+    b.data = ByteString({0, 0, 255, 0, 0, 255, 0, 0});
     cases.push_back({"24bit_top_down", b, 1, 2, {0xFF0000FF, 0x00FF00FF}});
   }
   {
     Bmp b;  // 16 bits, default 5-5-5
     b.bits = 16;
     b.width = 2;
-    b.data = Hex({0x00, 0x7C, 0x1F, 0x00});  // 0x7C00 red, 0x001F blue
+    b.data = ByteString({0x00, 0x7C, 0x1F, 0x00});  // 0x7C00 red, 0x001F blue
     cases.push_back({"16bit_555", b, 2, 1, {0xF80000FF, 0x0000F8FF}});
   }
   {
@@ -121,8 +150,8 @@ std::vector<ReadCase> ReadCases() {
     b.compression = 3;
     b.width = 2;
     b.masks = {0xF800, 0x07E0, 0x001F};
-    b.infoSize = 52;                         // the masks sit in the header
-    b.data = Hex({0xE0, 0x07, 0xFF, 0xFF});  // 0x07E0 green, 0xFFFF white
+    b.infoSize = 52;                                // the masks sit in the header
+    b.data = ByteString({0xE0, 0x07, 0xFF, 0xFF});  // 0x07E0 green, 0xFFFF white
     cases.push_back({"16bit_565_bitfields", b, 2, 1, {0x00FC00FF, 0xF8FCF8FF}});
   }
   {
@@ -130,7 +159,7 @@ std::vector<ReadCase> ReadCases() {
     b.bits = 8;
     b.width = 4;
     b.palette = {0x112233, 0x445566, 0x778899};
-    b.data = Hex({2, 0, 1, 9});
+    b.data = ByteString({2, 0, 1, 9});
     cases.push_back(
         {"8bit_index_past_table_black", b, 4, 1, {0x778899FF, 0x112233FF, 0x445566FF, 0x000000FF}});
   }
@@ -139,7 +168,7 @@ std::vector<ReadCase> ReadCases() {
     b.bits = 4;
     b.width = 3;
     b.palette = {0x000000, 0xFFFFFF, 0xFF0000};
-    b.data = Hex({0x12, 0x00, 0, 0});
+    b.data = ByteString({0x12, 0x00, 0, 0});
     cases.push_back({"4bit", b, 3, 1, {0xFFFFFFFF, 0xFF0000FF, 0x000000FF}});
   }
   {
@@ -147,7 +176,7 @@ std::vector<ReadCase> ReadCases() {
     b.bits = 1;
     b.width = 10;
     b.palette = {0x000000, 0xFFFFFF};
-    b.data = Hex({0xA0, 0x40, 0, 0});
+    b.data = ByteString({0xA0, 0x40, 0, 0});
     cases.push_back({"1bit",
                      b,
                      10,
@@ -161,7 +190,7 @@ std::vector<ReadCase> ReadCases() {
     b.width = 2;
     b.infoSize = 124;
     b.palette = {0x0000FF, 0x00FF00};
-    b.data = Hex({1, 0, 0, 0});
+    b.data = ByteString({1, 0, 0, 0});
     cases.push_back({"8bit_v5_header", b, 2, 1, {0x00FF00FF, 0x0000FFFF}});
   }
   {
@@ -171,7 +200,7 @@ std::vector<ReadCase> ReadCases() {
     b.width = 4;
     b.height = 2;
     b.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    b.data = Hex({2, 1, 0, 3, 2, 3, 2, 0, /*eol*/ 0, 0, /*delta*/ 0, 2, 3, 0, 1, 1, 0, 1});
+    b.data = ByteString({2, 1, 0, 3, 2, 3, 2, 0, /*eol*/ 0, 0, /*delta*/ 0, 2, 3, 0, 1, 1, 0, 1});
     // bottom row: 1 1 2 3 (the run of 5 is cut at the width: 1 1 2 3 2 -> 4 shown)
     // top row: skipped to x 3, one pixel of index 1
     cases.push_back(
@@ -183,7 +212,7 @@ std::vector<ReadCase> ReadCases() {
     b.compression = 2;
     b.width = 5;
     b.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    b.data = Hex({2, 0x12, 0, 3, 0x31, 0x20, 0, 1});
+    b.data = ByteString({2, 0x12, 0, 3, 0x31, 0x20, 0, 1});
     cases.push_back(
         {"rle4", b, 5, 1, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFF0000FF, 0x00FF00FF}});
   }
@@ -207,7 +236,7 @@ TEST_F(ImageBmpTest, FilesOfEveryDepthReadToTheirPixels) {
 TEST_F(ImageBmpTest, OneByteShortIsReadWithTheMissingByteZero) {
   Bmp b;
   b.width = 1;
-  b.data = Hex({10, 20, 30, 0});
+  b.data = ByteString({10, 20, 30, 0});
   std::string bytes = b.Bytes();
   bytes.resize(bytes.size() - 2);  // two bytes short: rejected
   EXPECT_TRUE(Read(bytes).rgba.empty());
@@ -219,7 +248,7 @@ TEST_F(ImageBmpTest, OneByteShortIsReadWithTheMissingByteZero) {
   Bmp c;
   c.width = 1;
   c.bits = 32;
-  c.data = Hex({1, 2, 3, 4});
+  c.data = ByteString({1, 2, 3, 4});
   bytes = c.Bytes();
   bytes.resize(bytes.size() - 1);  // the alpha byte of the last pixel
   p = Read(bytes);
@@ -237,7 +266,7 @@ TEST_F(ImageBmpTest, DamagedFilesFailWithTheirCodes) {
   std::vector<Case> cases;
   Bmp ok;
   ok.width = 2;
-  ok.data = Hex({0, 0, 0, 0, 0, 0, 0, 0});
+  ok.data = ByteString({0, 0, 0, 0, 0, 0, 0, 0});
   {
     Bmp b = ok;
     b.offsetOverride = 20;
@@ -318,7 +347,7 @@ TEST_F(ImageBmpTest, HostileRunLengthStaysInsideThePicture) {
   b.palette = {0xFFFFFF};
   // a run of 255, a delta far beyond the picture, an absolute run cut by the end
   // of the data, and no end marker
-  b.data = Hex({255, 0, 0, 2, 200, 200, 1, 0, 0, 0, 0, 250, 0});
+  b.data = ByteString({255, 0, 0, 2, 200, 200, 1, 0, 0, 0, 0, 250, 0});
   Pixels p = Read(b.Bytes());
   ASSERT_EQ(p.width, 2);
   EXPECT_EQ(p.At(0, 1)[0], 255);  // the bottom row came from the first run

@@ -54,11 +54,7 @@ bool WriteGif(const std::string& path, int sw, int sh, const std::vector<GifColo
 
 class ImageGifTest : public ::testing::Test {
  protected:
-  Pixels Read(const std::string& path) {
-    int w = 0, h = 0, row = 0;
-    uint8_t* p = Zent::read_gif_argb(Str(path).get(), &w, &h, &row);
-    return Take(p, w, h, row);
-  }
+  Pixels Read(const std::string& path) { return ReadImage(Zent::read_gif_argb, path); }
   const std::vector<GifColorType> colours_ = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   zent_test::TempDir dir_;
 };

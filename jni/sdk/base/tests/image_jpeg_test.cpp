@@ -17,11 +17,7 @@ namespace {
 
 class ImageJpegTest : public ::testing::Test {
  protected:
-  Pixels Read(const std::string& path) {
-    int w = 0, h = 0, row = 0;
-    uint8_t* p = Zent::read_jpeg_argb(Str(path).get(), &w, &h, &row);
-    return Take(p, w, h, row);
-  }
+  Pixels Read(const std::string& path) { return ReadImage(Zent::read_jpeg_argb, path); }
   // Solid 16x16 blocks (one subsampled chroma block each), so that no colour
   // bleeds into its neighbour.
   static Pixels Blocks() {

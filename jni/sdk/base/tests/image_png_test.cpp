@@ -53,19 +53,10 @@ std::string Png(uint32_t width, uint32_t height, int depth, int colorType,
   return png;
 }
 
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
-
 class ImagePngTest : public ::testing::Test {
  protected:
   Pixels Read(const std::string& bytes) {
-    std::string path = dir_.WriteFile("in.png", bytes);
-    int w = 0, h = 0, row = 0;
-    uint8_t* p = Zent::read_png_argb(Str(path).get(), &w, &h, &row);
-    return Take(p, w, h, row);
+    return ReadImageBytes(Zent::read_png_argb, dir_, "in.png", bytes);
   }
   zent_test::TempDir dir_;
 };
@@ -77,29 +68,34 @@ struct ReadCase {
 };
 
 TEST_F(ImagePngTest, EveryColourTypeAndDepthReadsAsEightBitRgba) {
-  const std::string plte = B({255, 0, 0, 0, 0, 255});
+  const std::string plte = ByteString({255, 0, 0, 0, 0, 255});
   std::vector<ReadCase> cases = {
-      {"grey1", Png(2, 1, 1, 0, {B({0x40})}), {0x000000FF, 0xFFFFFFFF}},
-      {"grey2", Png(2, 1, 2, 0, {B({0x1C})}), {0x000000FF, 0x555555FF}},
-      {"grey4", Png(2, 1, 4, 0, {B({0xF8})}), {0xFFFFFFFF, 0x888888FF}},
-      {"grey8", Png(2, 1, 8, 0, {B({7, 200})}), {0x070707FF, 0xC8C8C8FF}},
-      {"grey16", Png(2, 1, 16, 0, {B({0xFF, 0xFF, 0x80, 0x00})}), {0xFFFFFFFF, 0x808080FF}},
-      {"grey_alpha8", Png(2, 1, 8, 4, {B({10, 20, 30, 40})}), {0x0A0A0A14, 0x1E1E1E28}},
+      {"grey1", Png(2, 1, 1, 0, {ByteString({0x40})}), {0x000000FF, 0xFFFFFFFF}},
+      {"grey2", Png(2, 1, 2, 0, {ByteString({0x1C})}), {0x000000FF, 0x555555FF}},
+      {"grey4", Png(2, 1, 4, 0, {ByteString({0xF8})}), {0xFFFFFFFF, 0x888888FF}},
+      {"grey8", Png(2, 1, 8, 0, {ByteString({7, 200})}), {0x070707FF, 0xC8C8C8FF}},
+      {"grey16",
+       Png(2, 1, 16, 0, {ByteString({0xFF, 0xFF, 0x80, 0x00})}),
+       {0xFFFFFFFF, 0x808080FF}},
+      {"grey_alpha8", Png(2, 1, 8, 4, {ByteString({10, 20, 30, 40})}), {0x0A0A0A14, 0x1E1E1E28}},
       {"grey_alpha16",
-       Png(2, 1, 16, 4, {B({0x10, 0, 0xFF, 0xFF, 0, 0, 0x80, 0})}),
+       Png(2, 1, 16, 4, {ByteString({0x10, 0, 0xFF, 0xFF, 0, 0, 0x80, 0})}),
        {0x101010FF, 0x00000080}},
-      {"rgb8", Png(2, 1, 8, 2, {B({1, 2, 3, 4, 5, 6})}), {0x010203FF, 0x040506FF}},
+      {"rgb8", Png(2, 1, 8, 2, {ByteString({1, 2, 3, 4, 5, 6})}), {0x010203FF, 0x040506FF}},
       {"rgb16",
-       Png(2, 1, 16, 2, {B({0xFF, 0xFF, 0, 0, 0x40, 0x00, 0, 0, 0xFF, 0xFF, 0, 0})}),
+       Png(2, 1, 16, 2, {ByteString({0xFF, 0xFF, 0, 0, 0x40, 0x00, 0, 0, 0xFF, 0xFF, 0, 0})}),
        {0xFF0040FF, 0x00FF00FF}},
-      {"rgba8", Png(2, 1, 8, 6, {B({1, 2, 3, 4, 5, 6, 7, 8})}), {0x01020304, 0x05060708}},
+      {"rgba8", Png(2, 1, 8, 6, {ByteString({1, 2, 3, 4, 5, 6, 7, 8})}), {0x01020304, 0x05060708}},
       {"rgba16",
-       Png(2, 1, 16, 6, {B({0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF})}),
+       Png(2, 1, 16, 6,
+           {ByteString({0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF})}),
        {0x00FF0080, 0xFF0000FF}},
-      {"palette1", Png(2, 1, 1, 3, {B({0x40})}, plte), {0xFF0000FF, 0x0000FFFF}},
-      {"palette4", Png(2, 1, 4, 3, {B({0x10})}, plte), {0x0000FFFF, 0xFF0000FF}},
-      {"palette8", Png(2, 1, 8, 3, {B({1, 0})}, plte), {0x0000FFFF, 0xFF0000FF}},
-      {"palette8_trns", Png(2, 1, 8, 3, {B({1, 0})}, plte, B({0x80})), {0x0000FFFF, 0xFF000080}},
+      {"palette1", Png(2, 1, 1, 3, {ByteString({0x40})}, plte), {0xFF0000FF, 0x0000FFFF}},
+      {"palette4", Png(2, 1, 4, 3, {ByteString({0x10})}, plte), {0x0000FFFF, 0xFF0000FF}},
+      {"palette8", Png(2, 1, 8, 3, {ByteString({1, 0})}, plte), {0x0000FFFF, 0xFF0000FF}},
+      {"palette8_trns",
+       Png(2, 1, 8, 3, {ByteString({1, 0})}, plte, ByteString({0x80})),
+       {0x0000FFFF, 0xFF000080}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,12 +112,13 @@ TEST_F(ImagePngTest, EveryColourTypeAndDepthReadsAsEightBitRgba) {
 }
 
 TEST_F(ImagePngTest, DamagedFilesFailWithTheirCodes) {
-  std::string good = Png(2, 2, 8, 2, {B({1, 2, 3, 4, 5, 6}), B({1, 2, 3, 4, 5, 6})});
+  std::string good =
+      Png(2, 2, 8, 2, {ByteString({1, 2, 3, 4, 5, 6}), ByteString({1, 2, 3, 4, 5, 6})});
   std::string badCrc = good;
   badCrc[29] ^= 0x01;                                  // the IHDR's CRC
   std::string cut = good.substr(0, good.size() - 20);  // inside the IDAT
-  std::string huge = Png(70000, 70000, 8, 2, {B({1, 2, 3})});
-  std::string zero = Png(0, 1, 8, 2, {B({1, 2, 3})});
+  std::string huge = Png(70000, 70000, 8, 2, {ByteString({1, 2, 3})});
+  std::string zero = Png(0, 1, 8, 2, {ByteString({1, 2, 3})});
   std::string path = dir_.Sub("in.png");
   struct Case {
     const char* name;
@@ -150,7 +147,7 @@ TEST_F(ImagePngTest, DamagedFilesFailWithTheirCodes) {
 }
 
 TEST_F(ImagePngTest, WarningsAreLoggedAndTheImageStillReads) {
-  std::string good = Png(1, 1, 8, 2, {B({1, 2, 3})});
+  std::string good = Png(1, 1, 8, 2, {ByteString({1, 2, 3})});
   // An ancillary chunk with a wrong CRC, before the image data.
   std::string text = Chunk("tEXt", std::string("k\0v", 3));
   text.back() ^= 0x01;
@@ -177,7 +174,7 @@ TEST_F(ImagePngTest, WrittenFileHasAWhiteBackgroundAndReadsBackHereAndInPil) {
   std::string path = dir_.Sub("out.png");
   ASSERT_TRUE(Zent::write_png_argb(Str(path).get(), padded.data(), 7, 5, 32, 32));
   std::string bytes = zent_test::ReadFile(path);
-  std::string bkgd = Chunk("bKGD", B({0, 255, 0, 255, 0, 255}));
+  std::string bkgd = Chunk("bKGD", ByteString({0, 255, 0, 255, 0, 255}));
   EXPECT_NE(bytes.find(bkgd), std::string::npos);
   int w = 0, h = 0, row = 0;
   uint8_t* read = Zent::read_png_argb(Str(path).get(), &w, &h, &row);
@@ -196,13 +193,14 @@ TEST_F(ImagePngTest, WriterRefusesShortRowsAndReportsAnUnopenableFile) {
 }
 
 TEST_F(ImagePngTest, GetInfoReadsTheHeader) {
-  std::string path = dir_.WriteFile("i.png", Png(3, 2, 8, 0, {B({1, 2, 3}), B({1, 2, 3})}));
+  std::string path =
+      dir_.WriteFile("i.png", Png(3, 2, 8, 0, {ByteString({1, 2, 3}), ByteString({1, 2, 3})}));
   Zent::Image::Info info{};
   ASSERT_TRUE(Zent::Image::GetInfo(Str(path).get(), &info));
   EXPECT_EQ(info.width, 3);
   EXPECT_EQ(info.height, 2);
   EXPECT_EQ(info.type, Zent::Image::CODEC_PNG);
-  std::string bad = dir_.WriteFile("b.png", Png(3, 2, 8, 0, {B({1})}).substr(0, 20));
+  std::string bad = dir_.WriteFile("b.png", Png(3, 2, 8, 0, {ByteString({1})}).substr(0, 20));
   Error::SetError(0);
   EXPECT_FALSE(Zent::Image::GetInfo(Str(bad).get(), &info));
   EXPECT_EQ(Error::GetError(), 1u);

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,29 @@ inline Pixels Take(uint8_t* buffer, int width, int height, int rowBytes) {
   p.rgba.assign(buffer, buffer + static_cast<size_t>(rowBytes) * height);
   delete[] buffer;
   return p;
+}
+
+// One of the image readers (read_bmp_argb and its siblings).
+using ImageReader = uint8_t* (*)(const Zent::String* path, int* width, int* height, int* rowBytes);
+
+// Reads the file at path with read into a Pixels; empty when the reader fails.
+inline Pixels ReadImage(ImageReader read, const std::string& path) {
+  int w = 0, h = 0, row = 0;
+  uint8_t* p = read(Str(path).get(), &w, &h, &row);
+  return Take(p, w, h, row);
+}
+
+// Writes bytes to name in dir and reads that file with read.
+inline Pixels ReadImageBytes(ImageReader read, const zent_test::TempDir& dir, const char* name,
+                             const std::string& bytes) {
+  return ReadImage(read, dir.WriteFile(name, bytes));
+}
+
+// A byte string from byte values, for fixtures written byte by byte.
+inline std::string ByteString(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
 }
 
 // A picture with a distinct colour at every pixel (alpha varies when withAlpha).

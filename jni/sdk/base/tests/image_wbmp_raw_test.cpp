@@ -15,16 +15,10 @@ namespace {
 class ImageWbmpRawTest : public ::testing::Test {
  protected:
   Pixels ReadWbmp(const std::string& bytes) {
-    std::string path = dir_.WriteFile("in.wbmp", bytes);
-    int w = 0, h = 0, row = 0;
-    uint8_t* p = Zent::read_wbmp_argb(Str(path).get(), &w, &h, &row);
-    return Take(p, w, h, row);
+    return ReadImageBytes(Zent::read_wbmp_argb, dir_, "in.wbmp", bytes);
   }
   Pixels ReadRaw(const std::string& bytes) {
-    std::string path = dir_.WriteFile("in.raw", bytes);
-    int w = 0, h = 0, row = 0;
-    uint8_t* p = Zent::read_raw_argb(Str(path).get(), &w, &h, &row);
-    return Take(p, w, h, row);
+    return ReadImageBytes(Zent::read_raw_argb, dir_, "in.raw", bytes);
   }
   static std::string Raw(uint32_t w, uint32_t h, uint32_t row, size_t dataBytes) {
     std::string s = "raw";

@@ -41,7 +41,8 @@ class StringIDManager {
   // otherwise a copy of text is stored under the next id (skipping ids that are
   // stored or still counted) with count 1 and the next id rises past it. Null or
   // unconstructed text: -1 with E_INVALID_ARG (7); no memory for the copy: -1 with
-  // E_OUT_OF_MEMORY (2), the table unchanged.
+  // E_OUT_OF_MEMORY (2); no id left below INT_MAX + 1 (a record named INT_MAX): -1
+  // with E_OUT_OF_RANGE (3); the table unchanged.
   int Bind(const String* text);
   // One more reference to an id that has a count: true. A negative id or one
   // without a count: false, with no error code.

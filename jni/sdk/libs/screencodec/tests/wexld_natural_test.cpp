@@ -620,19 +620,250 @@ TEST(WexldNatBlocks, HostileBlocksAreRefusedWithTheirCodes) {
   EXPECT_EQ(dec.Decode(w.Take()), WEXL_ERR_MALFORMED);
 }
 
+// One intra picture of a single 4:2:0 CB: slice QP, unsplit, DC luma,
+// chroma from luma, then the body.
+struct IntraStream {
+  Bytes header, slice;
+};
+
+IntraStream MakeIntra420(const std::function<void(Writer&)>& body, uint16_t w = 16) {
+  IntraStream s;
+  wexl_sqh q = Sqh(w, 16, 0);
+  q.nat420 = 1;
+  Writer hw;
+  hw.SeqHeader(q);
+  s.header = hw.Take();
+  Writer sw;
+  sw.SliceBegin(Sh(0));
+  body(sw);
+  sw.SliceEnd();
+  s.slice = sw.Take();
+  return s;
+}
+
+// The CB header up to its CBP: one 16x16 TB, DC, chroma mode 4.
+void Unsplit(Writer& w) {
+  w.Mode(WEXL_CB_PRED_BLOCK);
+  w.Bits(0, 1);  // slice QP
+  w.Bits(0, 1);  // not split
+  ne_write_intra_mode(w.bsw(), 2, 2, 2);
+  ne_write_chroma_mode(w.bsw(), 4);
+}
+
+// Intra codes of a TB of size 1 << lg with a few levels spread along the
+// scan.
+void SomeLevels(Writer& w, int lg, int seed) {
+  int16_t coef[256] = {};
+  const uint16_t* scan = wexl_scan(lg, WEXL_SCAN_ZIGZAG);
+  const int n = 1 << (2 * lg);
+  coef[scan[0]] = static_cast<int16_t>(seed % 7 - 3);
+  coef[scan[(seed * 5) % n]] = static_cast<int16_t>(2 + seed % 3);
+  coef[scan[n - 1 - seed % 3]] = -1;
+  const ne_tb_codes c = Codes(coef, lg, scan);
+  ne_write_coef(w.bsw(), &c, NE_COEF_INTRA, lg);
+}
+
+// The luma TB of an unsplit CB carries the given coefficient bits.
+std::function<void(Writer&)> UnsplitLuma(const std::function<void(vqzx_bsw*)>& coef) {
+  return [coef](Writer& w) {
+    Unsplit(w);
+    ne_write_cbp_intra(w.bsw(), 16, 24, 4);
+    coef(w.bsw());
+  };
+}
+
+// One intra pair code K with its sign.
+std::function<void(Writer&)> OnePair(uint64_t k, int sign) {
+  return UnsplitLuma([k, sign](vqzx_bsw* w) {
+    vqzx_bsw_write_ue(w, 0);
+    ne_write_eg_sign(w, k, sign);
+  });
+}
+
+// count + 1 pairs, the first with run `run`, the others level 1 run 0.
+std::function<void(Writer&)> Pairs(uint32_t count, uint32_t run) {
+  return UnsplitLuma([count, run](vqzx_bsw* w) {
+    vqzx_bsw_write_ue(w, count);
+    ne_write_eg_sign(w, run == 0 ? 0 : (2u << 8) + run, 0);
+    for (uint32_t i = 0; i < count; ++i) ne_write_eg_sign(w, 0, 0);
+  });
+}
+
+// Unsplit CB whose unified CBP code has the given prefix length; its
+// chroma blocks carry levels when the pattern says so.
+std::function<void(Writer&)> UnifiedPrefix(int zeros) {
+  return [zeros](Writer& w) {
+    Unsplit(w);
+    w.Bits(0, zeros);
+    w.Bits(1, 1);
+    if (zeros == 7) {  // pattern 3: both chroma blocks
+      SomeLevels(w, 3, 1);
+      SomeLevels(w, 3, 2);
+    }
+  };
+}
+
+// Split CB whose first 8x8 block has four DC 4x4 TBs and the CBP code
+// number k of the 4x4 table (a code past 2^16 written by hand); the other
+// blocks are 8x8 without coefficients.
+std::function<void(Writer&)> Split4x4Cbp(uint32_t k) {
+  return [k](Writer& w) {
+    w.Mode(WEXL_CB_PRED_BLOCK);
+    w.Bits(0, 1);
+    w.Bits(1, 1);  // CB split
+    w.Bits(1, 1);  // TB split
+    for (int i = 0; i < 4; ++i) ne_write_intra_mode(w.bsw(), 2, 2, 2);
+    ne_write_chroma_mode(w.bsw(), 0);
+    if (k < (1u << 16)) {
+      w.Ue(k);
+    } else {
+      w.Bits(0, 20);
+      w.Bits(1, 1);
+      w.Bits((k + 1) & 0xfffff, 20);
+    }
+    if (k == 63) {  // pattern 3 at QP 24: both 4x4 chroma blocks
+      SomeLevels(w, 2, 1);
+      SomeLevels(w, 2, 2);
+    }
+    for (int b = 1; b < 4; ++b) {
+      w.Bits(0, 1);  // no TB split
+      ne_write_intra_mode(w.bsw(), 2, 2, 2);
+      ne_write_chroma_mode(w.bsw(), 0);
+      w.Bits(1, 2);  // unified code 1: nothing coded
+    }
+  };
+}
+
+// Every limit a conforming natural block keeps, broken in a whole stream,
+// is refused with the malformed status on one thread and on four, while the
+// same stream at the limit decodes.
+TEST(WexldNatBlocks, HostileIntraBlocksAreRefusedOnOneAndFourThreads) {
+  struct Case {
+    const char* name;
+    IntraStream bad, good;
+  };
+  const Case cases[] = {
+      {"257 pairs in a 16x16 TB", MakeIntra420(Pairs(256, 0)), MakeIntra420(Pairs(255, 0))},
+      {"run past the 16x16 TB", MakeIntra420(Pairs(1, 255)), MakeIntra420(Pairs(1, 254))},
+      {"escape level 0", MakeIntra420(OnePair(1 << 8, 0)), MakeIntra420(OnePair(2 << 8, 0))},
+      {"escape level -1", MakeIntra420(OnePair(200, 1)), MakeIntra420(OnePair(2 << 8, 1))},
+      {"escape level 32768", MakeIntra420(OnePair(uint64_t{32769} << 8, 0)),
+       MakeIntra420(OnePair((uint64_t{32768} << 8) + 255, 1))},
+      {"escape level 2^40", MakeIntra420(OnePair(uint64_t{1} << 48, 0)),
+       MakeIntra420(OnePair(uint64_t{32768} << 8, 0))},
+      {"unified CBP prefix 8", MakeIntra420(UnifiedPrefix(8)), MakeIntra420(UnifiedPrefix(7))},
+      {"4x4 CBP code 64", MakeIntra420(Split4x4Cbp(64)), MakeIntra420(Split4x4Cbp(63))},
+      {"4x4 CBP code 2^20", MakeIntra420(Split4x4Cbp(1u << 20)), MakeIntra420(Split4x4Cbp(25))},
+      {"second CB past its TB", MakeIntra420(
+                                    [](Writer& w) {
+                                      UnifiedPrefix(1)(w);
+                                      Pairs(1, 255)(w);
+                                    },
+                                    32),
+       MakeIntra420(
+           [](Writer& w) {
+             UnifiedPrefix(1)(w);
+             Pairs(1, 254)(w);
+           },
+           32)},
+  };
+  for (const Case& c : cases) {
+    for (int threads : {1, 4}) {
+      Decoder dec(threads);
+      ASSERT_EQ(dec.Decode(c.good.header), WEXL_NOTICE_SEQ_CHANGED) << c.name;
+      EXPECT_EQ(dec.Decode(c.good.slice), WEXL_OK) << c.name << " threads " << threads;
+      EXPECT_EQ(dec.Decode(c.bad.slice), WEXL_ERR_MALFORMED) << c.name << " threads " << threads;
+    }
+  }
+  // The RGB family never halves its chroma, whatever the thread count.
+  for (int threads : {1, 4}) {
+    wexl_sqh q = Sqh(16, 16, 2);
+    q.nat420 = 1;
+    Writer w;
+    w.SeqHeader(q);
+    Decoder dec(threads);
+    EXPECT_EQ(dec.Decode(w.Take()), WEXL_ERR_MALFORMED) << threads;
+  }
+}
+
+// The four-bit rank of a luma mode can only name a mode of the tables:
+// every rank gives a different mode in 0..17, never 2 and never L (17 when
+// L is 2). The chroma code's three bits name 0, 1, 2, 17 or 4 by
+// construction.
+TEST(WexldNatSyntax, FourBitRanksOnlyNameTableModes) {
+  for (int l = 0; l <= 16; ++l) {
+    std::vector<bool> seen(18, false);
+    for (uint32_t m = 0; m < 16; ++m) {
+      Bits b([m](vqzx_bsw* w) {
+        vqzx_bsw_write(w, 0, 2);
+        vqzx_bsw_write(w, m, 4);
+      });
+      const int32_t mode = wexld_eco_intra_mode_code(&b.r, l, l == 5 ? 9 : 5);
+      ASSERT_GE(mode, 0);
+      ASSERT_LE(mode, 17);
+      EXPECT_NE(mode, 2);
+      EXPECT_NE(mode, l == 2 ? 17 : l);
+      EXPECT_FALSE(seen[mode]) << l << " " << m;
+      seen[mode] = true;
+    }
+  }
+}
+
 bool Known(int32_t r) {
   return r == WEXL_OK || r == WEXL_NOTICE_SEQ_CHANGED || r == WEXL_ERR_MALFORMED ||
          r == WEXL_ERR_UNSUPPORTED || r == WEXL_ERR_THREAD;
 }
 
+// Two 4:2:0 CBs at QP 24: the first split, its first 8x8 block split again
+// into 4x4 TBs, every TB and chroma block coded; the second unsplit with
+// 16x16 luma and 8x8 chroma. Modes alternate between DC and planar, which
+// keep both most probable modes at DC.
+IntraStream MakeSplit420() {
+  return MakeIntra420(
+      [](Writer& w) {
+        w.Mode(WEXL_CB_PRED_BLOCK);
+        w.Bits(0, 1);
+        w.Bits(1, 1);  // CB split
+        for (int b = 0; b < 4; ++b) {
+          const bool tb_split = b == 0;
+          w.Bits(tb_split ? 1 : 0, 1);
+          for (int i = 0; i < (tb_split ? 4 : 1); ++i)
+            ne_write_intra_mode(w.bsw(), 2, 2, (b + i) % 2 ? 17 : 2);
+          ne_write_chroma_mode(w.bsw(), b == 3 ? 4 : b);
+          if (tb_split) {
+            ne_write_cbp_intra(w.bsw(), 4, 24, 63);
+            for (int i = 0; i < 4; ++i) SomeLevels(w, 2, i + 1);
+          } else {
+            ne_write_cbp_intra(w.bsw(), 8, 24, 7);
+            SomeLevels(w, 3, b);
+          }
+          SomeLevels(w, 2, 2 * b);
+          SomeLevels(w, 2, 2 * b + 1);
+        }
+        Unsplit(w);
+        ne_write_cbp_intra(w.bsw(), 16, 24, 7);
+        SomeLevels(w, 4, 9);
+        SomeLevels(w, 3, 10);
+        SomeLevels(w, 3, 11);
+      },
+      32);
+}
+
 TEST(WexldNatBlocks, TruncatedAndFlippedNaturalStreamsAreRefused) {
   const LosslessStream l = MakeLossless();
   const InterStream i = MakeInter([](Writer& w) { InterNoResidual(w, -16, 3); });
+  const IntraStream split = MakeSplit420();
   struct Stream {
     std::vector<Bytes> before;
     Bytes data;
   };
-  const Stream streams[] = {{{l.header}, l.slice}, {{i.header, i.intra}, i.inter}};
+  const Stream streams[] = {
+      {{l.header}, l.slice}, {{i.header, i.intra}, i.inter}, {{split.header}, split.slice}};
+  {
+    Decoder dec(1);
+    ASSERT_EQ(dec.Decode(split.header), WEXL_NOTICE_SEQ_CHANGED);
+    ASSERT_EQ(dec.Decode(split.slice), WEXL_OK);  // the undamaged stream is whole
+  }
   for (const Stream& s : streams) {
     for (int threads : {1, 4}) {
       Decoder dec(threads);
