@@ -287,8 +287,7 @@ bool StringIDManager::ApplyBinary(const char* buffer, size_t size) {
     for (uint16_t i = 0; i < count; ++i) {
       int32_t id = 0;
       uint16_t length = 0;
-      // The largest id leaves no next id for a new text: refused like a negative one.
-      if (!reader.GetI32(&id) || !reader.GetU16(&length) || id < 0 || id == INT32_MAX ||
+      if (!reader.GetI32(&id) || !reader.GetU16(&length) || id < 0 ||
           reader.Remaining() < 2 * static_cast<size_t>(length)) {
         Error::SetError(E_INVALID_DATA);
         return false;

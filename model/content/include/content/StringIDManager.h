@@ -80,8 +80,7 @@ class StringIDManager {
   // trusts the record to be whole. Null: 7.
   bool ApplyBinary(char* buffer);
   // The same for a record of size bytes: a record cut short or malformed (a
-  // negative id, or 2^31 - 1, after which no id is left) fails with E_INVALID_DATA
-  // (6) and leaves the table unchanged;
+  // negative id) fails with E_INVALID_DATA (6) and leaves the table unchanged;
   // memory: 2, table unchanged.
   bool ApplyBinary(const char* buffer, size_t size);
 
