@@ -60,22 +60,6 @@ constexpr int kWorkFolderAttempts = 64;
 
 bool IsNullOrEmpty(const String* text) { return text == nullptr || text->GetLength() <= 0; }
 
-// UTF-8 text of a String that frees itself; null for a null String.
-class Utf8 {
- public:
-  explicit Utf8(const String* text) {
-    if (text != nullptr) code_ = data_.Make(text);
-  }
-  Utf8(const Utf8&) = delete;
-  Utf8& operator=(const Utf8&) = delete;
-  const char* get() const { return data_.Get(); }
-  unsigned long code() const { return code_ != 0 ? code_ : E_INVALID_ARG; }
-
- private:
-  StringUtf8 data_;
-  unsigned long code_ = 0;
-};
-
 // base + tail (UTF-8) into out, a fresh String; false with 2 (logged) on memory.
 bool Join(String* out, const String* base, const char* tail) {
   if (!out->Construct(base) || !out->Append(tail)) {
@@ -468,15 +452,15 @@ bool NoteFile::HasUnsavedData(const String* appDir, const String* filePath,
   *lastEditTime = 0;
   String record;
   if (!Join(&record, &folder, "/") || !record.Append(kPageIdInfo)) return true;
-  Utf8 recordPath(&record);
-  if (recordPath.get() == nullptr) {
+  StringUtf8 recordPath(&record);
+  if (recordPath.Get() == nullptr) {
     LOGE("HasUnsavedData - Fail to get cache path size");
     NATIVE_ERROR(E_INVALID_ARG);
     return true;
   }
   char safe[kLogSafePathBufferSize];
   struct stat status;
-  if (stat(recordPath.get(), &status) != 0) {
+  if (stat(recordPath.Get(), &status) != 0) {
     int err = errno;
     if (IsBuildTypeEngMode())
       LOGE("HasUnsavedData - Fail to get last edited time from file(%s). errno = %d",
@@ -490,13 +474,13 @@ bool NoteFile::HasUnsavedData(const String* appDir, const String* filePath,
     // An empty record is one whose rewrite was cut short; its backup tells the time.
     String backup;
     if (!Join(&backup, &record, kBackupSuffix)) return true;
-    Utf8 backupPath(&backup);
-    if (backupPath.get() == nullptr) {
+    StringUtf8 backupPath(&backup);
+    if (backupPath.Get() == nullptr) {
       LOGE("HasUnsavedData - Fail to get backup path size");
       NATIVE_ERROR(E_INVALID_ARG);
       return true;
     }
-    if (stat(backupPath.get(), &status) != 0) {
+    if (stat(backupPath.Get(), &status) != 0) {
       int err = errno;
       if (IsBuildTypeEngMode())
         LOGE("HasUnsavedData - Fail to get last edited time from backup file(%s). errno = %d",
@@ -762,13 +746,13 @@ bool NoteFile::Lock(const String* appDir, const String* filePath, const String* 
   if (!ParseOrLog(&tag, filePath, "Lock - Fail to parse end tag")) return false;
   const String* cover = nullptr;
   if (!CoverOf("Lock", &tag, &cover)) return false;
-  Utf8 secret(password);
-  if (secret.get() == nullptr) {
+  StringUtf8 secret(password);
+  if (secret.Get() == nullptr) {
     LOGE("Lock - Fail to get password size");
-    NATIVE_ERROR(secret.code());
+    NATIVE_ERROR(secret.Code());
     return false;
   }
-  Rebuild r = {"Lock", "Lock - Fail to compress files", nullptr, nullptr, secret.get(), nullptr,
+  Rebuild r = {"Lock", "Lock - Fail to compress files", nullptr, nullptr, secret.Get(), nullptr,
                nullptr};
   return RunRebuild(r, appDir, filePath, &tag, cover);
 }
@@ -781,13 +765,13 @@ bool NoteFile::Unlock(const String* appDir, const String* filePath, const String
   if (!ParseOrLog(&tag, filePath, "Unlock - Fail to parse end tag")) return false;
   const String* cover = nullptr;
   if (!CoverOf("Unlock", &tag, &cover)) return false;
-  Utf8 secret(password);
-  if (secret.get() == nullptr) {
+  StringUtf8 secret(password);
+  if (secret.Get() == nullptr) {
     LOGE("Unlock - Fail to get password size");
-    NATIVE_ERROR(secret.code());
+    NATIVE_ERROR(secret.Code());
     return false;
   }
-  Rebuild r = {"Unlock", "Unlock - Fail to compress files", secret.get(), cover, nullptr, nullptr,
+  Rebuild r = {"Unlock", "Unlock - Fail to compress files", secret.Get(), cover, nullptr, nullptr,
                nullptr};
   return RunRebuild(r, appDir, filePath, &tag, nullptr);
 }
@@ -822,16 +806,15 @@ bool NoteFile::SetCoverImage(const String* appDir, const String* filePath, const
     return false;
   }
 
-  std::unique_ptr<Utf8> secret;
+  StringUtf8 secret;
   const char* key = nullptr;
   if (password != nullptr && password->GetLength() > 0) {
-    secret = std::make_unique<Utf8>(password);
-    if (secret->get() == nullptr) {
+    if (secret.Make(password) != 0) {
       LOGE("SetCoverImage - Fail to get password size");
-      NATIVE_ERROR(secret->code());
+      NATIVE_ERROR(secret.Code());
       return false;
     }
-    key = secret->get();
+    key = secret.Get();
   }
   Rebuild r = {
       "SetCoverImage", "SetCoverImage - Fail to compress .vem file", key, oldCover, key, ApplyCover,
@@ -859,31 +842,31 @@ bool NoteFileOSAdapter::__RemoveCacheDirectory(const Zent::String* cacheDir,
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  Utf8 directory(cacheDir);
-  Utf8 name(key);
-  if (directory.get() == nullptr || name.get() == nullptr) {
+  StringUtf8 directory(cacheDir);
+  StringUtf8 name(key);
+  if (directory.Get() == nullptr || name.Get() == nullptr) {
     LOGE("__RemoveCacheDirectory() - Out of memory!!");
     NATIVE_ERROR(E_OUT_OF_MEMORY);
     return false;
   }
-  DIR* dir = opendir(directory.get());
+  DIR* dir = opendir(directory.Get());
   if (dir == nullptr) {
     int err = errno;
     if (IsBuildTypeEngMode())
-      LOGE("__RemoveCacheDirectory - Fail opendir [%s], errno = %d", directory.get(), err);
+      LOGE("__RemoveCacheDirectory - Fail opendir [%s], errno = %d", directory.Get(), err);
     else
       LOGE("__RemoveCacheDirectory - Fail opendir. errno = %d", err);
     NATIVE_ERROR(E_IO);
     return false;
   }
   const bool eng = IsBuildTypeEngMode();
-  size_t keyLength = strlen(name.get());
+  size_t keyLength = strlen(name.Get());
   // Gathered first: removing folders while the directory is being read could make
   // the walk skip or repeat entries.
   std::vector<std::string> chosen;
   while (struct dirent* entry = readdir(dir)) {
-    if (strncmp(entry->d_name, name.get(), keyLength) != 0) continue;
-    std::string path = std::string(directory.get()) + "/" + entry->d_name;
+    if (strncmp(entry->d_name, name.Get(), keyLength) != 0) continue;
+    std::string path = std::string(directory.Get()) + "/" + entry->d_name;
     struct stat status;
     // Only real folders: a link is never followed out of the cache directory.
     if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;

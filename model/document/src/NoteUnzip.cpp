@@ -28,23 +28,6 @@ constexpr int kDumpBytes = 128;
 
 bool IsNullOrEmpty(const String* text) { return text == nullptr || text->GetLength() <= 0; }
 
-// UTF-8 text of a String that frees itself; null for a null String.
-class Utf8 {
- public:
-  explicit Utf8(const String* text) {
-    if (text != nullptr) code_ = data_.Make(text);
-  }
-  Utf8(const Utf8&) = delete;
-  Utf8& operator=(const Utf8&) = delete;
-  const char* get() const { return data_.Get(); }
-  // The String was given but gave no text: the code to record (2 or 7).
-  unsigned long code() const { return code_; }
-
- private:
-  StringUtf8 data_;
-  unsigned long code_ = 0;
-};
-
 char Printable(unsigned char c) { return (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.'; }
 
 }  // namespace
@@ -78,8 +61,8 @@ bool NoteUnzip::__Finish(int result) {
 void NoteUnzip::__LogOpenFailure(const char* operation, const String* path) {
   char safe[kLogSafePathBufferSize];
   LOGE("%s - Cannot unzip \"%s\" file", operation, MakeLogSafePath(path, safe, sizeof(safe)));
-  Utf8 utf8(path);
-  FILE* file = utf8.get() != nullptr ? fopen(utf8.get(), "rb") : nullptr;
+  StringUtf8 utf8(path);
+  FILE* file = utf8.Get() != nullptr ? fopen(utf8.Get(), "rb") : nullptr;
   if (file == nullptr) {
     LOGE("  @ File not exist \"%s\"", MakeLogSafePath(path, safe, sizeof(safe)));
     return;
@@ -185,17 +168,17 @@ bool NoteUnzip::Unzip(const String* destDir, const char* password, bool overwrit
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  Utf8 destination(destDir);
-  Utf8 excluded(excludedName);
-  if (destination.get() == nullptr || (excludedName != nullptr && excluded.get() == nullptr)) {
-    NATIVE_ERROR(destination.get() == nullptr ? destination.code() : excluded.code());
+  StringUtf8 destination(destDir);
+  StringUtf8 excluded(excludedName);
+  if (destination.Get() == nullptr || (excludedName != nullptr && excluded.Get() == nullptr)) {
+    NATIVE_ERROR(destination.Get() == nullptr ? destination.Code() : excluded.Code());
     return false;
   }
   char safe[kLogSafePathBufferSize];
   LOGD("Unzip to [%s]. flagOverwrite = %d", MakeLogSafePath(destDir, safe, sizeof(safe)),
        overwrite ? 1 : 0);
-  return __Finish(Stream_do_extract(archive, destination.get(), 0, overwrite ? 1 : 0, password,
-                                    excluded.get()));
+  return __Finish(Stream_do_extract(archive, destination.Get(), 0, overwrite ? 1 : 0, password,
+                                    excluded.Get()));
 }
 
 bool NoteUnzip::Unzip(IInputStream* stream, const String* destDir, const String* fileName,
@@ -215,10 +198,10 @@ bool NoteUnzip::Unzip(IInputStream* stream, const String* destDir, const String*
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  Utf8 destination(destDir);
-  Utf8 name(fileName);
-  if (destination.get() == nullptr || name.get() == nullptr) {
-    NATIVE_ERROR(destination.get() == nullptr ? destination.code() : name.code());
+  StringUtf8 destination(destDir);
+  StringUtf8 name(fileName);
+  if (destination.Get() == nullptr || name.Get() == nullptr) {
+    NATIVE_ERROR(destination.Get() == nullptr ? destination.Code() : name.Code());
     return false;
   }
   Stream_unzFile archive = Stream_unzOpen2(stream);
@@ -226,7 +209,7 @@ bool NoteUnzip::Unzip(IInputStream* stream, const String* destDir, const String*
     LOGE("Cannot open stream");
     return false;
   }
-  int err = Stream_do_extract_onefile(archive, destination.get(), name.get(), 0, overwrite ? 1 : 0,
+  int err = Stream_do_extract_onefile(archive, destination.Get(), name.Get(), 0, overwrite ? 1 : 0,
                                       password);
   Stream_unzClose(archive);
   return __Finish(err);
@@ -244,10 +227,10 @@ bool NoteUnzip::Unzip(const String* zipFilePath, const String* destDir, const ch
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  Utf8 destination(destDir);
-  Utf8 excluded(excludedName);
-  if (destination.get() == nullptr || (excludedName != nullptr && excluded.get() == nullptr)) {
-    NATIVE_ERROR(destination.get() == nullptr ? destination.code() : excluded.code());
+  StringUtf8 destination(destDir);
+  StringUtf8 excluded(excludedName);
+  if (destination.Get() == nullptr || (excludedName != nullptr && excluded.Get() == nullptr)) {
+    NATIVE_ERROR(destination.Get() == nullptr ? destination.Code() : excluded.Code());
     return false;
   }
   unzFile uf = __UnzipOpen(zipFilePath);
@@ -258,7 +241,7 @@ bool NoteUnzip::Unzip(const String* zipFilePath, const String* destDir, const ch
   }
   char safe[kLogSafePathBufferSize];
   LOGD("file [%s] opened", MakeLogSafePath(zipFilePath, safe, sizeof(safe)));
-  int err = do_extract(uf, destination.get(), 0, overwrite ? 1 : 0, password, excluded.get());
+  int err = do_extract(uf, destination.Get(), 0, overwrite ? 1 : 0, password, excluded.Get());
   unzClose(uf);
   return __Finish(err);
 }
@@ -280,10 +263,10 @@ bool NoteUnzip::Unzip(const String* zipFilePath, const String* destDir, const St
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  Utf8 destination(destDir);
-  Utf8 name(fileName);
-  if (destination.get() == nullptr || name.get() == nullptr) {
-    NATIVE_ERROR(destination.get() == nullptr ? destination.code() : name.code());
+  StringUtf8 destination(destDir);
+  StringUtf8 name(fileName);
+  if (destination.Get() == nullptr || name.Get() == nullptr) {
+    NATIVE_ERROR(destination.Get() == nullptr ? destination.Code() : name.Code());
     return false;
   }
   unzFile uf = __UnzipOpen(zipFilePath);
@@ -294,7 +277,7 @@ bool NoteUnzip::Unzip(const String* zipFilePath, const String* destDir, const St
   }
   char safe[kLogSafePathBufferSize];
   LOGD("%s opened\n", MakeLogSafePath(zipFilePath, safe, sizeof(safe)));
-  int err = do_extract_onefile(uf, destination.get(), name.get(), 0, overwrite ? 1 : 0, password);
+  int err = do_extract_onefile(uf, destination.Get(), name.Get(), 0, overwrite ? 1 : 0, password);
   unzClose(uf);
   return __Finish(err);
 }

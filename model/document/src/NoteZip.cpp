@@ -27,20 +27,6 @@ struct ZipMember {
   bool compress = false;
 };
 
-// Text of a String in a buffer that frees itself.
-class Utf8Holder {
- public:
-  explicit Utf8Holder(const String* text) { code_ = data_.Make(text); }
-  Utf8Holder(const Utf8Holder&) = delete;
-  Utf8Holder& operator=(const Utf8Holder&) = delete;
-  const char* get() const { return data_.Get(); }
-  unsigned long code() const { return code_; }
-
- private:
-  StringUtf8 data_;
-  unsigned long code_ = 0;
-};
-
 bool IsNullOrEmpty(const String* text) { return text == nullptr || text->GetLength() <= 0; }
 
 }  // namespace
@@ -140,14 +126,14 @@ bool NoteZip::DeleteAll() {
 bool NoteZip::__ZipMembers(void* archive, bool stream, const String* password,
                            const String* namedEntry) {
   zipFile zf = static_cast<zipFile>(archive);
-  Utf8Holder pass(IsNullOrEmpty(password) ? nullptr : password);
-  if (!IsNullOrEmpty(password) && pass.get() == nullptr) {
+  StringUtf8 pass(IsNullOrEmpty(password) ? nullptr : password);
+  if (!IsNullOrEmpty(password) && pass.Get() == nullptr) {
     NATIVE_ERROR(E_OUT_OF_MEMORY);
     return false;
   }
-  Utf8Holder root(&impl_->root);
-  if (root.get() == nullptr) {
-    NATIVE_ERROR(root.code());
+  StringUtf8 root(&impl_->root);
+  if (root.Get() == nullptr) {
+    NATIVE_ERROR(root.Code());
     return false;
   }
   int count = impl_->members.GetCount();
@@ -158,11 +144,11 @@ bool NoteZip::__ZipMembers(void* archive, bool stream, const String* password,
       return false;
     }
     bool compress = member->compress && !Zent_ZipOSAdapter::IsCompressedFileName(&member->path);
-    const char* memberPassword = pass.get();
+    const char* memberPassword = pass.Get();
     if (namedEntry != nullptr && member->path.CompareTo(namedEntry) == 0) memberPassword = nullptr;
-    bool ok = stream ? Zent_ZipOSAdapter::CommonStream_ZipFile(zf, root.get(), &member->path,
+    bool ok = stream ? Zent_ZipOSAdapter::CommonStream_ZipFile(zf, root.Get(), &member->path,
                                                                memberPassword, compress)
-                     : Zent_ZipOSAdapter::CommonZipFile(zf, root.get(), &member->path,
+                     : Zent_ZipOSAdapter::CommonZipFile(zf, root.Get(), &member->path,
                                                         memberPassword, compress);
     if (!ok) return false;
   }
@@ -230,10 +216,10 @@ bool NoteZip::Zip(const String* inputPath, const String* outputPath, const char*
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  Utf8Holder input(inputPath);
-  Utf8Holder excluded(excludedName);
-  if (input.get() == nullptr || (excludedName != nullptr && excluded.get() == nullptr &&
-                                 excluded.code() == E_OUT_OF_MEMORY)) {
+  StringUtf8 input(inputPath);
+  StringUtf8 excluded(excludedName);
+  if (input.Get() == nullptr || (excludedName != nullptr && excluded.Get() == nullptr &&
+                                 excluded.Code() == E_OUT_OF_MEMORY)) {
     NATIVE_ERROR(E_OUT_OF_MEMORY);
     return false;
   }
@@ -244,7 +230,7 @@ bool NoteZip::Zip(const String* inputPath, const String* outputPath, const char*
     NATIVE_ERROR(E_IO);
     return false;
   }
-  bool ok = Zent_ZipOSAdapter::CommonZip(input.get(), zf, password, excluded.get(), false);
+  bool ok = Zent_ZipOSAdapter::CommonZip(input.Get(), zf, password, excluded.Get(), false);
   if (zipClose(zf, nullptr, 0) != ZENT_ZIP_OK) {
     LOGE("Zip2 - error in closing %s", MakeLogSafePath(outputPath, safe, sizeof(safe)));
     NATIVE_ERROR(E_FAILED);

@@ -7,11 +7,20 @@
 
 namespace Zent {
 
-StringUtf8::StringUtf8() : utf8_(nullptr) {}
+StringUtf8::StringUtf8() : utf8_(nullptr), code_(0) {}
+
+StringUtf8::StringUtf8(const String* text) : utf8_(nullptr), code_(E_INVALID_ARG) {
+  if (text != nullptr) Make(text);
+}
 
 StringUtf8::~StringUtf8() { delete[] utf8_; }
 
 unsigned long StringUtf8::Make(const String* text, bool allowEmpty) {
+  code_ = MakeCopy(text, allowEmpty);
+  return code_;
+}
+
+unsigned long StringUtf8::MakeCopy(const String* text, bool allowEmpty) {
   if (utf8_) return E_ALREADY_CONSTRUCTED;
   int size = text ? text->GetUTF8Size() : 0;
   if (size < 1) {
@@ -36,6 +45,8 @@ bool StringUtf8::Construct(const String* text, bool allowEmpty) {
 }
 
 const char* StringUtf8::Get() const { return utf8_; }
+
+unsigned long StringUtf8::Code() const { return code_; }
 
 char* StringUtf8::Release() {
   char* text = utf8_;

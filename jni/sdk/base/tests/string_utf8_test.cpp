@@ -48,6 +48,22 @@ TEST(StringUtf8Test, MakeReturnsTheCodeAndRecordsNothing) {
   EXPECT_STREQ(twice.Get(), "caf\xc3\xa9");
 }
 
+TEST(StringUtf8Test, TheMakingConstructorKeepsItsCode) {
+  String text;
+  ASSERT_TRUE(text.Construct("a/b"));
+  String unconstructed;
+  StringUtf8 made(&text);
+  EXPECT_STREQ(made.Get(), "a/b");
+  EXPECT_EQ(made.Code(), 0u);
+  StringUtf8 none(nullptr);
+  EXPECT_EQ(none.Get(), nullptr);
+  EXPECT_EQ(none.Code(), Zent::E_INVALID_ARG);
+  StringUtf8 refused(&unconstructed);
+  EXPECT_EQ(refused.Get(), nullptr);
+  EXPECT_EQ(refused.Code(), Zent::E_INVALID_ARG);
+  EXPECT_EQ(StringUtf8().Code(), 0u);
+}
+
 TEST(StringUtf8Test, ReleaseHandsTheCopyOver) {
   String text;
   ASSERT_TRUE(text.Construct("/data/note"));

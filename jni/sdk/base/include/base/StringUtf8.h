@@ -12,6 +12,9 @@ class StringUtf8 {
  public:
   // Empty holder: Get() is null until a copy is made.
   StringUtf8();
+  // A holder with the copy of text made (Make), or, for a null text, none; Code()
+  // then says why Get() is null.
+  explicit StringUtf8(const String* text);
   // Frees the copy.
   ~StringUtf8();
 
@@ -31,12 +34,19 @@ class StringUtf8 {
   // The held text, owned by the holder; null before a successful copy.
   const char* Get() const;
 
+  // The code of the last Make (E_INVALID_ARG for a null text given to the
+  // constructor); 0 after a successful copy.
+  unsigned long Code() const;
+
   // Hands the held text to the caller, who frees it with delete[]; the holder is
   // then empty. Null when there is no copy.
   char* Release();
 
  private:
+  unsigned long MakeCopy(const String* text, bool allowEmpty);
+
   char* utf8_;
+  unsigned long code_;
 };
 
 }  // namespace Zent

@@ -159,6 +159,8 @@ int32_t wexle_set_ppi(wexle_ctx* h) {
   t->ipred_ang_ibdi = Opaque(wexl_ipred_ang_ibdi);
   t->recon_ibdi = Opaque(wexl_recon_ibdi);
   t->recon_lossless_ibdi = Opaque(wexl_recon_lossless_ibdi);
+  t->walsh2 = Opaque(wexle_walsh2);
+  t->walsh2_ibdi = Opaque(wexle_walsh2_ibdi);
   t->ipred[0] = wexle_ipred_420;
   t->ipred[1] = wexle_ipred_alpha;
   t->ipred[3] = wexle_ipred_ibdi;

@@ -23,6 +23,10 @@ struct wexle_nat_state {
   uint8_t rec_c[2][64];  // their reconstruction, stride 8
   uint8_t upper_c[2][33];  // down-sampled boundaries of planes 1 and 2
   uint8_t left_c[2][33];
+  // The 2x2 Walsh-Hadamard analysis of the plane analysed last (its 64
+  // maxima and its two levels), read by the intra pre-analysis.
+  int16_t walsh[512];
+  uint16_t walsh_max[64];
   wexle_nat_tb tb[6];  // luma blocks 0..3 of the unit, then U and V
   uint8_t chroma_mode;
   int64_t cost_bits;  // bit estimate of the unit coded last

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/wexl_dequant.h"
 #include "common/wexl_intra.h"
@@ -88,6 +89,37 @@ int32_t EstDir(const S* s, int32_t n) {
   for (int i = 1; i < 8; ++i)
     if (d[i] < d[best]) best = i;
   return kDirMode[best];
+}
+
+// Transform-size thresholds by QP: a 2x2 detail at least this large asks for
+// 8x8 transforms.
+constexpr uint16_t kSizeThreshold[52] = {
+    5,   6,   7,   8,   9,   10,  11,  13,  14,  16,  18,   20,   23,   26,   29,   33,   37,   41,
+    47,  52,  59,  66,  74,  83,  94,  105, 118, 132, 149,  167,  188,  211,  236,  265,  298,  335,
+    376, 422, 473, 531, 596, 670, 752, 844, 946, 1063, 1193, 1340, 1504, 1689, 1893, 2127};
+
+using WalshFn = void (*)(const uint8_t*, int16_t*, uint16_t*, int32_t);
+using WalshFnIbdi = void (*)(const int16_t*, int16_t*, uint16_t*, int32_t);
+
+void Walsh(const wexle_ctx* h, wexle_core* core, const uint8_t* src) {
+  reinterpret_cast<WalshFn>(h->ppi.walsh2)(src, core->nat.walsh, core->nat.walsh_max, kCb);
+}
+
+void Walsh(const wexle_ctx* h, wexle_core* core, const int16_t* src) {
+  reinterpret_cast<WalshFnIbdi>(h->ppi.walsh2_ibdi)(src, core->nat.walsh, core->nat.walsh_max,
+                                                    kCb);
+}
+
+// The transform-size flag from the maxima just analysed, at the QP of the
+// pass's blocks (alpha is always coded at QP 0).
+int32_t SizeFlag(const wexle_core* core) {
+  int32_t qp = core->pass == WEXL_PASS_ALPHA ? 0 : core->qp;
+  if (qp < 0) qp = 0;
+  if (qp > 51) qp = 51;
+  const uint16_t t = kSizeThreshold[qp];
+  for (uint16_t m : core->nat.walsh_max)
+    if (m >= t) return 1;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,6 +270,7 @@ struct PlaneJob {
   int32_t qp;
   bool lossless;
   int32_t bit_depth;
+  bool full = false;  // every luma mode and both partitions of every unit
 };
 
 template <class S>
@@ -279,12 +312,24 @@ int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, Place p, int32_t q, int32_t
     pl = lb;
     pu = ub;
   }
-  const int32_t cands[3] = {K::EstDir(s, n), kDc, kPlanar};
+  // Fast: the direction estimate, DC, planar. Full: planar, then 0..16.
+  int32_t cands[18];
+  int32_t count = 3;
+  if (j.full) {
+    count = 18;
+    cands[0] = kPlanar;
+    for (int32_t m = 0; m < 17; ++m) cands[m + 1] = m;
+  } else {
+    cands[0] = K::EstDir(s, n);
+    cands[1] = kDc;
+    cands[2] = kPlanar;
+  }
   S pred[2][256];
   int32_t best = -1;
   int64_t best_sad = 0;
   int32_t cur = 0;
-  for (int32_t m : cands) {
+  for (int32_t c = 0; c < count; ++c) {
+    const int32_t m = cands[c];
     PredictLuma<K>(j.h, pl, pu, pred[cur], n, m);
     int64_t sad = 0;
     for (int32_t y = 0; y < n; ++y) {
@@ -350,6 +395,37 @@ int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, Place p, int32_t q, int32_t
   return Ssd(s, dst, n) + int64_t{j.core->lambda} * bits;
 }
 
+// Partition pre-decision of unit q from the plane's Walsh analysis in the
+// core: 1 when the four 4x4 direction estimates agree and their features
+// are close (one 8x8 block), 2 when the estimates differ and the features
+// are far apart (four 4x4 blocks), else 0 (cost both). The features of a
+// 4x4 block are the diagonal of its area in the second Walsh level.
+template <class S>
+int32_t PreAnalysis(const S* src, const int16_t* w, int32_t q) {
+  int32_t f[4][4];
+  bool differ = false;
+  int32_t prev = -1;
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t g = 2 * (q & 1) + (k & 1);
+    const int32_t r = 2 * (q >> 1) + (k >> 1);
+    const int32_t est = EstDir(src + 4 * r * kCb + 4 * g, 4);
+    if (k > 0 && est != prev) differ = true;
+    prev = est;
+    for (int32_t i = 0; i < 4; ++i) f[k][i] = w[256 + 64 * r + 16 * i + 4 * g + i];
+  }
+  int32_t d = 0;
+  for (int32_t a = 0; a < 4; ++a) {
+    for (int32_t b = a + 1; b < 4; ++b) {
+      int32_t sum = 0;
+      for (int32_t i = 0; i < 4; ++i) sum += std::abs(f[a][i] - f[b][i]);
+      if (sum > d) d = sum;
+    }
+  }
+  if (!differ && d < 150) return 1;
+  if (differ && d >= 700) return 2;
+  return 0;
+}
+
 // Saved reconstruction and map units of one unit (for comparing partitions).
 template <class S>
 struct UnitSave {
@@ -383,9 +459,18 @@ int32_t SearchUnit(const PlaneJob<K>& j, bool split, int32_t q, int64_t* cost) {
     return 1;
   }
   const Place unit = UnitPlace(true, q);
+  const int32_t pre = j.full ? 0 : PreAnalysis(j.src, j.core->nat.walsh, q);
+  if (pre == 1) {
+    *cost += SearchBlock<K>(j, 8, unit, q, 0, &nat.tb[0]);
+    return 1;
+  }
   int64_t cost4 = 0;
   for (int32_t i = 0; i < 4; ++i) {
     cost4 += SearchBlock<K>(j, 4, TbPlace(unit, true, i), q, 4 * q + i, &nat.tb[i]);
+  }
+  if (pre == 2) {
+    *cost += cost4;
+    return 4;
   }
   uint8_t* map = j.core->ipm[j.map_plane];
   const int32_t stride = j.core->ipm_stride;
@@ -448,57 +533,6 @@ int32_t CodePlane(const PlaneJob<K>& j, bool split) {
   return r;
 }
 
-// Snapshot of what coding a plane changes, so that the split flag can be
-// chosen by coding both ways.
-template <class S>
-struct PlaneSnap {
-  vqzx_bsw bs;
-  S rec[256];
-  uint8_t map[4][4];
-};
-
-template <class S>
-void Snap(wexle_core* core, const S* rec, int32_t plane, PlaneSnap<S>* s) {
-  s->bs = core->bs;
-  std::memcpy(s->rec, rec, sizeof(s->rec));
-  for (int32_t r = 0; r < 4; ++r)
-    std::memcpy(s->map[r], core->ipm[plane] + r * core->ipm_stride + 4 * core->x, 4);
-}
-
-template <class S>
-void Unsnap(wexle_core* core, S* rec, int32_t plane, const PlaneSnap<S>& s) {
-  core->bs = s.bs;
-  std::memcpy(rec, s.rec, sizeof(s.rec));
-  for (int32_t r = 0; r < 4; ++r)
-    std::memcpy(core->ipm[plane] + r * core->ipm_stride + 4 * core->x, s.map[r], 4);
-}
-
-template <class S>
-int64_t Cost(const wexle_core* core, const S* src, const S* rec, const vqzx_bsw& from) {
-  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
-  return Ssd(src, rec, 16) + int64_t{core->lambda} * bits;
-}
-
-// A plane whose split flag is chosen by coding it both ways (lossless planes
-// always split).
-template <class K>
-int32_t CodePlaneChosen(const PlaneJob<K>& j) {
-  using S = typename K::S;
-  if (j.lossless) return CodePlane<K>(j, true);
-  wexle_core* core = j.core;
-  PlaneSnap<S> before;
-  Snap(core, j.rec, j.map_plane, &before);
-  int32_t r = CodePlane<K>(j, false);
-  if (r != 0 || core->bs.err) return r;
-  const int64_t whole = Cost(core, j.src, j.rec, before.bs);
-  Unsnap(core, j.rec, j.map_plane, before);
-  r = CodePlane<K>(j, true);
-  if (r != 0 || core->bs.err) return r;
-  if (Cost(core, j.src, j.rec, before.bs) <= whole) return 0;
-  Unsnap(core, j.rec, j.map_plane, before);
-  return CodePlane<K>(j, false);
-}
-
 // ---------------------------------------------------------------------------
 // 4:2:0.
 // ---------------------------------------------------------------------------
@@ -518,14 +552,25 @@ int32_t ChromaEstimate(const wexle_nat_state& nat, int32_t off, int32_t n, int32
 }
 
 // Chroma of unit q: mode search over U and V, then each plane coded.
-void SearchChroma(wexle_ctx* h, wexle_core* core, bool split, int32_t q) {
+void SearchChroma(wexle_ctx* h, wexle_core* core, bool split, int32_t q, bool full) {
   wexle_nat_state& nat = core->nat;
   const int32_t n = split ? 4 : 8;
   const int32_t off = split ? kOffset420[q] : 0;
   const int32_t luma_mode = nat.tb[0].mode;
-  const int32_t est = ChromaEstimate(nat, off, n, luma_mode);
-  int32_t cands[2] = {est, kChromaFromLuma};
-  const int32_t count = est == kChromaFromLuma ? 1 : 2;
+  // Fast: the estimate, then the luma mode. Full: planar, 0, 1, 2 and the
+  // luma mode, without the entry that would repeat the luma mode.
+  int32_t cands[5];
+  int32_t count = 0;
+  if (full) {
+    for (int32_t m : {kPlanar, 0, 1, 2, kChromaFromLuma}) {
+      if (m != kChromaFromLuma && m == luma_mode) continue;
+      cands[count++] = m;
+    }
+  } else {
+    const int32_t est = ChromaEstimate(nat, off, n, luma_mode);
+    cands[count++] = est;
+    if (est != kChromaFromLuma) cands[count++] = kChromaFromLuma;
+  }
   uint8_t pred[2][2][64];
   int32_t best = -1;
   int64_t best_cost = 0;
@@ -571,16 +616,16 @@ void SearchChroma(wexle_ctx* h, wexle_core* core, bool split, int32_t q) {
   }
 }
 
-int32_t Code420(wexle_ctx* h, wexle_core* core, bool split) {
+int32_t Code420(wexle_ctx* h, wexle_core* core, bool split, bool full) {
   vqzx_bsw* bs = &core->bs;
   wexle_nat_state& nat = core->nat;
-  const PlaneJob<K8> j = {h,          core,          0, core->src[0], core->rec[0], core->left[0],
-                          core->upper[0], core->qp, false, 8};
+  const PlaneJob<K8> j = {h,        core,  0, core->src[0], core->rec[0], core->left[0], core->upper[0],
+                          core->qp, false, 8, full};
   int32_t r = vqzx_bsw_write1(bs, split ? 1 : 0);
   for (int32_t q = 0; q < (split ? 4 : 1) && r == 0; ++q) {
     int64_t cost = 0;
     const int32_t n = SearchUnit<K8>(j, split, q, &cost);
-    SearchChroma(h, core, split, q);
+    SearchChroma(h, core, split, q, full);
     const int32_t tb = !split ? 16 : n == 4 ? 4 : 8;
     int32_t cbp = LumaCbp(nat, n);
     if (nat.tb[4].pattern) cbp |= 2;
@@ -598,42 +643,7 @@ int32_t Code420(wexle_ctx* h, wexle_core* core, bool split) {
   return r;
 }
 
-struct Snap420 {
-  vqzx_bsw bs;
-  uint8_t rec[256];
-  uint8_t rec_c[2][64];
-  uint8_t map[4][4];
-};
-
-void Snap420Take(wexle_core* core, Snap420* s) {
-  s->bs = core->bs;
-  std::memcpy(s->rec, core->rec[0], 256);
-  std::memcpy(s->rec_c, core->nat.rec_c, sizeof(s->rec_c));
-  for (int32_t r = 0; r < 4; ++r)
-    std::memcpy(s->map[r], core->ipm[0] + r * core->ipm_stride + 4 * core->x, 4);
-}
-
-void Snap420Put(wexle_core* core, const Snap420& s) {
-  core->bs = s.bs;
-  std::memcpy(core->rec[0], s.rec, 256);
-  std::memcpy(core->nat.rec_c, s.rec_c, sizeof(s.rec_c));
-  for (int32_t r = 0; r < 4; ++r)
-    std::memcpy(core->ipm[0] + r * core->ipm_stride + 4 * core->x, s.map[r], 4);
-}
-
-int64_t Cost420(const wexle_core* core, const vqzx_bsw& from) {
-  int64_t d = Ssd(core->src[0], core->rec[0], 16);
-  for (int p = 0; p < 2; ++p) {
-    for (int i = 0; i < 64; ++i) {
-      const int64_t e = int64_t{core->nat.src_c[p][i]} - core->nat.rec_c[p][i];
-      d += e * e;
-    }
-  }
-  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
-  return d + int64_t{core->lambda} * bits;
-}
-
-int32_t Encode420(wexle_ctx* h, wexle_core* core) {
+int32_t Encode420(wexle_ctx* h, wexle_core* core, bool full) {
   wexle_nat_state& nat = core->nat;
   for (int p = 0; p < 2; ++p) {
     wexl_444_to_420_8x8c(core->src[1 + p], nat.src_c[p]);
@@ -642,20 +652,10 @@ int32_t Encode420(wexle_ctx* h, wexle_core* core) {
     h->ppi.ds_top_boundary(nat.upper_c[p] + 1);
     h->ppi.ds_left_boundary(nat.left_c[p] + 1);
   }
-  Snap420 before;
-  Snap420Take(core, &before);
-  int32_t r = Code420(h, core, false);
-  if (r == 0 && !core->bs.err) {
-    const int64_t whole = Cost420(core, before.bs);
-    Snap420 unsplit;
-    Snap420Take(core, &unsplit);
-    Snap420Put(core, before);
-    r = Code420(h, core, true);
-    if (r == 0 && !core->bs.err && Cost420(core, before.bs) > whole) {
-      Snap420Put(core, before);
-      r = Code420(h, core, false);
-    }
-  }
+  // The analysis of luma decides the split at every QP and leaves its Walsh
+  // array for the quadrants' pre-analysis.
+  const bool split = wexle_analyze_cb(h, core, 0) != 0;
+  const int32_t r = Code420(h, core, split, full);
   for (int p = 0; p < 2; ++p) h->ppi.up_420_to_444(nat.rec_c[p], 8, core->rec[1 + p], kCb);
   return r;
 }
@@ -673,7 +673,15 @@ int32_t EncodeRgb(wexle_ctx* h, wexle_core* core) {
     const PlaneJob<K16> j = {h,          core,           p,        nat.src16[p], nat.rec16[p],
                              nat.left16[p], nat.upper16[p], core->qp, core->qp == 0,
                              p == 0 ? 8 : 9};
-    r = CodePlaneChosen<K16>(j);
+    // Lossless planes always split; their pre-analysis analyses the plane
+    // itself, so that no decision reads what another plane or CB left.
+    bool split = true;
+    if (core->qp == 0) {
+      Walsh(h, core, nat.src16[p]);
+    } else {
+      split = wexle_analyze_mode_cb_ibdi(h, core, p) != 0;
+    }
+    r = CodePlane<K16>(j, split);
   }
   wexl_cb_inv_ibdi(nat.rec16[0], nat.rec16[1], nat.rec16[2], core->rec[0], core->rec[1],
                    core->rec[2], kCb);
@@ -807,19 +815,17 @@ int32_t Inter420(const wexle_ctx* h, wexle_core* core, bool split) {
   return r;
 }
 
-int64_t CbCost(const wexle_core* core, int first, int count, const vqzx_bsw& from) {
-  int64_t d = 0;
-  for (int p = first; p < first + count; ++p) d += Ssd(core->src[p], core->rec[p], 16);
-  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
-  return d + int64_t{core->lambda < 1 ? 1 : core->lambda} * bits;
-}
-
-// Body of an inter CB for one split choice.
-int32_t InterBody(const wexle_ctx* h, wexle_core* core, bool split) {
-  if (core->pass == WEXL_PASS_ALPHA) return InterPlane(h, core, 3, split);
-  if (!core->rgb) return Inter420(h, core, split);
+// Body of an inter CB: each plane (luma alone in 4:2:0) takes the split its
+// analysis gives.
+int32_t InterBody(const wexle_ctx* h, wexle_core* core) {
+  if (core->pass == WEXL_PASS_ALPHA) {
+    return InterPlane(h, core, 3, wexle_analyze_cb(h, core, 3) != 0);
+  }
+  if (!core->rgb) return Inter420(h, core, wexle_analyze_cb(h, core, 0) != 0);
   int32_t r = 0;
-  for (int p = 0; p < 3 && r == 0; ++p) r = InterPlane(h, core, p, split);
+  for (int p = 0; p < 3 && r == 0; ++p) {
+    r = InterPlane(h, core, p, wexle_analyze_cb(h, core, p) != 0);
+  }
   return r;
 }
 
@@ -852,17 +858,7 @@ int32_t wexle_encode_cb_inter(wexle_ctx* h, wexle_core* core) {
   int32_t r = ne_write_se(bs, 0);
   if (r == 0) r = ne_write_se(bs, 0);
   if (r != 0) return r;
-  // The split flag by coding both ways.
-  const vqzx_bsw before = core->bs;
-  r = InterBody(h, core, false);
-  if (r != 0) return r;
-  const int64_t whole = CbCost(core, first, count, before);
-  core->bs = before;
-  r = InterBody(h, core, true);
-  if (r != 0) return r;
-  if (CbCost(core, first, count, before) <= whole) return 0;
-  core->bs = before;
-  return InterBody(h, core, false);
+  return InterBody(h, core);
 }
 
 int32_t wexl_est_dir_l(const uint8_t* src, int32_t n) { return EstDir(src, n); }
@@ -900,7 +896,27 @@ int32_t wexle_intra_threshold(int32_t n, int32_t qp) {
   }
 }
 
-int32_t wexle_ipred_420(wexle_ctx* h, wexle_core* core) { return Encode420(h, core); }
+int32_t wexle_ipred_420(wexle_ctx* h, wexle_core* core) { return Encode420(h, core, false); }
+
+int32_t wexle_ipred_full(wexle_ctx* h, wexle_core* core) { return Encode420(h, core, true); }
+
+void wexle_pintra_set_complexity(wexle_ctx* h) {
+  h->ppi.ipred[0] = h->preset_hdr == 5 ? wexle_ipred_full : wexle_ipred_420;
+}
+
+int32_t wexle_ipred_pre_analysis(const uint8_t* src, const int16_t* walsh, int32_t q) {
+  return PreAnalysis(src, walsh, q);
+}
+
+int32_t wexle_analyze_cb(const wexle_ctx* h, wexle_core* core, int32_t p) {
+  Walsh(h, core, core->src[p]);
+  return SizeFlag(core);
+}
+
+int32_t wexle_analyze_mode_cb_ibdi(const wexle_ctx* h, wexle_core* core, int32_t p) {
+  Walsh(h, core, core->nat.src16[p]);
+  return SizeFlag(core);
+}
 
 int32_t wexle_ipred_ibdi(wexle_ctx* h, wexle_core* core) { return EncodeRgb(h, core); }
 
@@ -908,6 +924,7 @@ int32_t wexle_ipred_alpha(wexle_ctx* h, wexle_core* core) {
   // Alpha is coded at QP 0: always four lossless 8x8 units.
   const PlaneJob<K8> j = {h,             core,           3, core->src[3], core->rec[3],
                           core->left[3], core->upper[3], 0, true,         8};
+  Walsh(h, core, core->src[3]);
   return CodePlane<K8>(j, true);
 }
 

@@ -38,6 +38,26 @@ int32_t wexle_encode_cb_inter(wexle_ctx* h, wexle_core* core);
 int32_t wexle_ipred_420(wexle_ctx* h, wexle_core* core);
 int32_t wexle_ipred_alpha(wexle_ctx* h, wexle_core* core);
 int32_t wexle_ipred_ibdi(wexle_ctx* h, wexle_core* core);
+// The 4:2:0 search of preset 5: every luma mode, the five chroma modes and
+// both partitions of every 8x8 unit, without the pre-analysis.
+int32_t wexle_ipred_full(wexle_ctx* h, wexle_core* core);
+// Chooses the 4:2:0 search by the sequence's preset (slot ipred[0]).
+void wexle_pintra_set_complexity(wexle_ctx* h);
+
+// Transform-size flag of plane p of the CB (1: four 8x8 blocks, 0: one
+// 16x16): whether any 2x2 detail of the 8-bit source (core->src[p]), or of
+// the 16-bit YCoCg-R plane (core->nat.src16[p]), reaches the threshold of
+// the pass's QP. Leaves the plane's Walsh analysis in core->nat for the
+// intra pre-analysis.
+int32_t wexle_analyze_cb(const wexle_ctx* h, wexle_core* core, int32_t p);
+int32_t wexle_analyze_mode_cb_ibdi(const wexle_ctx* h, wexle_core* core, int32_t p);
+
+// Partition pre-decision of 8x8 unit q (z-order) of a 16x16 source (stride
+// 16) from its Walsh analysis (wexle_walsh2): 1 when the four 4x4 direction
+// estimates agree and the blocks' second-level features differ by less than
+// 150 (one 8x8 block), 2 when the estimates differ and by 700 or more (four
+// 4x4 blocks), else 0 (both partitions are costed).
+int32_t wexle_ipred_pre_analysis(const uint8_t* src, const int16_t* walsh, int32_t q);
 
 // Direction estimate of an n x n block (stride 16): the bitstream mode of the
 // direction along which the samples change least.

@@ -9,6 +9,7 @@
 #include "common/wexl_clone.h"
 #include "common/wexl_cs.h"
 #include "enc/wexle_analysis.h"
+#include "enc/wexle_natural.h"
 #include "enc/wexle_pixel_cb.h"
 #include "enc/wexle_slice.h"
 #include "vqzx/vqzx_mem.h"
@@ -301,6 +302,7 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   h->pixel_step = h->qp == 0 ? 0 : 2;
   h->preset_lo = h->preset <= 3;
   h->preset_hi = h->preset >= 4;
+  wexle_pintra_set_complexity(h);
   slice_layout(h);
   h->qp_use = h->qp;
   h->rc_hdr = h->rc_on;

@@ -236,3 +236,71 @@ int32_t wexle_q_16x16(int16_t* coef, int32_t per, int32_t scale, int32_t offset)
   }
   return nonzero;
 }
+
+namespace {
+
+int16_t W16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+uint16_t Mag(int16_t v) { return static_cast<uint16_t>(v < 0 ? -int32_t{v} : v); }
+
+template <class S>
+void Walsh2(const S* src, int16_t* out, uint16_t* max, int32_t stride) {
+  // First level: bands [DC, H, V, D] of each 2x2 block.
+  int16_t band[4][8][8];
+  for (int32_t r = 0; r < 8; ++r) {
+    for (int32_t c = 0; c < 8; ++c) {
+      const S* p = src + 2 * r * stride + 2 * c;
+      const int32_t a = p[0], b = p[1], d = p[stride], e = p[stride + 1];
+      const int16_t dc = W16(a + b + d + e);
+      const int16_t hh = W16((a - b) + (d - e));
+      const int16_t vv = W16((a + b) - (d + e));
+      const int16_t dd = W16((a - b) - (d - e));
+      band[0][r][c] = dc;
+      band[1][r][c] = hh;
+      band[2][r][c] = vv;
+      band[3][r][c] = dd;
+      uint16_t m = Mag(hh);
+      if (Mag(vv) > m) m = Mag(vv);
+      if (Mag(dd) > m) m = Mag(dd);
+      max[8 * r + c] = m;
+      out[32 * r + 2 * c] = dc;
+      out[32 * r + 2 * c + 1] = hh;
+      out[32 * r + 16 + 2 * c] = vv;
+      out[32 * r + 16 + 2 * c + 1] = dd;
+    }
+  }
+  // Second level: each band over 2x2 groups of blocks. Row k of group row R
+  // holds, per group, the pair (s, hd) or (vd, dd) of the bands (DC, H) or
+  // (V, D).
+  for (int32_t gr = 0; gr < 4; ++gr) {
+    int16_t* row = out + 256 + 64 * gr;
+    for (int32_t g = 0; g < 4; ++g) {
+      int16_t s[4], hd[4], vd[4], dg[4];
+      for (int32_t b = 0; b < 4; ++b) {
+        const int32_t x00 = band[b][2 * gr][2 * g];
+        const int32_t x10 = band[b][2 * gr][2 * g + 1];
+        const int32_t x01 = band[b][2 * gr + 1][2 * g];
+        const int32_t x11 = band[b][2 * gr + 1][2 * g + 1];
+        s[b] = W16(x00 + x10 + x01 + x11);
+        hd[b] = W16((x00 - x10) + (x01 - x11));
+        vd[b] = W16((x00 + x10) - (x01 + x11));
+        dg[b] = W16((x00 - x10) - (x01 - x11));
+      }
+      int16_t* o = row + 4 * g;
+      o[0] = s[0], o[1] = s[1], o[2] = hd[0], o[3] = hd[1];
+      o[16] = s[2], o[17] = s[3], o[18] = hd[2], o[19] = hd[3];
+      o[32] = vd[0], o[33] = vd[1], o[34] = dg[0], o[35] = dg[1];
+      o[48] = vd[2], o[49] = vd[3], o[50] = dg[2], o[51] = dg[3];
+    }
+  }
+}
+
+}  // namespace
+
+void wexle_walsh2(const uint8_t* src, int16_t* out, uint16_t* max, int32_t stride) {
+  Walsh2(src, out, max, stride);
+}
+
+void wexle_walsh2_ibdi(const int16_t* src, int16_t* out, uint16_t* max, int32_t stride) {
+  Walsh2(src, out, max, stride);
+}

@@ -39,4 +39,19 @@ int32_t wexle_q_8x8(int16_t* coef, const uint16_t* scale, const uint16_t* offset
 // level = (|c| x scale + offset) >> (per + 17), low 16 bits kept.
 int32_t wexle_q_16x16(int16_t* coef, int32_t per, int32_t scale, int32_t offset);
 
+// Two-level 2x2 Walsh-Hadamard analysis of a 16x16 block (source stride in
+// samples), all in 16-bit wrapping arithmetic. For each 2x2 block (block row
+// r, column c) with samples a, b over d, e: DC = a + b + d + e,
+// H = (a - b) + (d - e), V = (a + b) - (d + e), D = (a - b) - (d - e);
+// max[8r + c] = the largest of |H|, |V|, |D|. out[0..255]: per block row 32
+// values, DC and H of c = 0..7 interleaved, then V and D interleaved.
+// out[256..511]: the same analysis of each band over 2x2 groups of blocks,
+// 64 values per group row R, laid out so that group G's values form the 4x4
+// area at rows 4R..4R+3, columns 4G..4G+3 of a 16-wide array; its diagonal
+// (i, i) holds, for i = 0..3, the sum of the 16 samples, the sum of the four
+// D, the DC of the top-left minus top-right minus bottom-left plus
+// bottom-right block, and the same of D.
+void wexle_walsh2(const uint8_t* src, int16_t* out, uint16_t* max, int32_t stride);
+void wexle_walsh2_ibdi(const int16_t* src, int16_t* out, uint16_t* max, int32_t stride);
+
 #endif  // SCREENCODEC_ENC_WEXLE_TRANSFORM_H_

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "common/wexl_dequant.h"
@@ -12,7 +18,9 @@
 #include "common/wexl_qp_tables.h"
 #include "enc/wexle_nat_vlc.h"
 #include "enc/wexle_natural.h"
+#include "enc/wexle_ctx.h"
 #include "enc/wexle_transform.h"
+#include "wexle.h"
 
 namespace {
 
@@ -191,6 +199,146 @@ TEST(WexleTransform, DirectionEstimatesAndThresholds) {
   EXPECT_EQ(wexle_intra_threshold(8, 41), 96);
   EXPECT_EQ(wexle_intra_threshold(16, 25), 56);
   EXPECT_EQ(wexle_intra_threshold(-8, 7), 32);
+}
+
+
+// The Walsh analysis against the sums it stands for: each 2x2 block's four
+// bands and its maximum, and the features of each 4x4 block on the second
+// level's diagonal, on 8-bit and on signed 16-bit samples.
+TEST(WexleWalsh, BandsMaximaAndSecondLevelFeatures) {
+  uint32_t seed = 99;
+  uint8_t src8[256];
+  int16_t src16[256];
+  for (int i = 0; i < 256; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    src8[i] = static_cast<uint8_t>(seed >> 24);
+    src16[i] = static_cast<int16_t>(static_cast<int>((seed >> 12) % 1021) - 510);
+  }
+  auto check = [](auto at, const int16_t* out, const uint16_t* max) {
+    for (int r = 0; r < 8; ++r) {
+      for (int c = 0; c < 8; ++c) {
+        const int a = at(2 * c, 2 * r), b = at(2 * c + 1, 2 * r);
+        const int d = at(2 * c, 2 * r + 1), e = at(2 * c + 1, 2 * r + 1);
+        const int h = (a - b) + (d - e), v = (a + b) - (d + e), dd = (a - b) - (d - e);
+        ASSERT_EQ(out[32 * r + 2 * c], static_cast<int16_t>(a + b + d + e));
+        ASSERT_EQ(out[32 * r + 2 * c + 1], h);
+        ASSERT_EQ(out[32 * r + 16 + 2 * c], v);
+        ASSERT_EQ(out[32 * r + 16 + 2 * c + 1], dd);
+        ASSERT_EQ(max[8 * r + c], std::max({std::abs(h), std::abs(v), std::abs(dd)}));
+      }
+    }
+    for (int gr = 0; gr < 4; ++gr) {
+      for (int g = 0; g < 4; ++g) {
+        int ll[4], hh[4];  // top-left, top-right, bottom-left, bottom-right 2x2
+        for (int k = 0; k < 4; ++k) {
+          const int x = 4 * g + 2 * (k & 1), y = 4 * gr + 2 * (k >> 1);
+          const int a = at(x, y), b = at(x + 1, y), c = at(x, y + 1), d = at(x + 1, y + 1);
+          ll[k] = a + b + c + d;
+          hh[k] = a - b - c + d;
+        }
+        const int want[4] = {ll[0] + ll[1] + ll[2] + ll[3], hh[0] + hh[1] + hh[2] + hh[3],
+                             ll[0] - ll[1] - ll[2] + ll[3], hh[0] - hh[1] - hh[2] + hh[3]};
+        for (int i = 0; i < 4; ++i) {
+          ASSERT_EQ(out[256 + 64 * gr + 16 * i + 4 * g + i], static_cast<int16_t>(want[i]))
+              << gr << " " << g << " " << i;
+        }
+        // One off-diagonal entry: the horizontal difference of the H band.
+        const int x00 = out[32 * 2 * gr + 2 * (2 * g) + 1];
+        const int x10 = out[32 * 2 * gr + 2 * (2 * g + 1) + 1];
+        const int x01 = out[32 * (2 * gr + 1) + 2 * (2 * g) + 1];
+        const int x11 = out[32 * (2 * gr + 1) + 2 * (2 * g + 1) + 1];
+        ASSERT_EQ(out[256 + 64 * gr + 4 * g + 3], static_cast<int16_t>((x00 - x10) + (x01 - x11)));
+      }
+    }
+  };
+  int16_t out[512];
+  uint16_t max[64];
+  wexle_walsh2(src8, out, max, 16);
+  check([&](int x, int y) { return int{src8[y * 16 + x]}; }, out, max);
+  wexle_walsh2_ibdi(src16, out, max, 16);
+  check([&](int x, int y) { return int{src16[y * 16 + x]}; }, out, max);
+}
+
+// An encoder's operation table and a thread core for the analyses.
+struct AnalysisRig {
+  wexle_ctx* h = nullptr;
+  std::unique_ptr<wexle_core> core = std::make_unique<wexle_core>();
+  AnalysisRig() {
+    wexle_create_desc d{};
+    d.platform = 1;
+    d.w = 16;
+    d.h = 16;
+    d.fps = 1;
+    d.intra_period = 1;
+    d.qp = 24;
+    d.cs = VQZX_CS_RGBA8888;
+    int32_t st = 0;
+    h = wexle_create(&d, &st);
+    EXPECT_NE(h, nullptr);
+  }
+  ~AnalysisRig() { wexle_delete(h); }
+};
+
+// A 2x2 detail equal to the QP's threshold asks for 8x8 transforms, one
+// below it for one 16x16 transform; alpha is judged at QP 0.
+TEST(WexleWalsh, TransformSizeFlagAtItsThreshold) {
+  AnalysisRig rig;
+  wexle_core* core = rig.core.get();
+  core->pass = WEXL_PASS_COLOUR;
+  struct Case {
+    int qp;
+    int detail;
+    int want;
+  };
+  for (const Case c : {Case{0, 5, 1}, Case{0, 4, 0}, Case{24, 94, 1}, Case{24, 93, 0},
+                       Case{51, 2127, 1}, Case{51, 2126, 0}}) {
+    core->qp = c.qp;
+    std::fill(std::begin(core->nat.src16[1]), std::end(core->nat.src16[1]), int16_t{-40});
+    core->nat.src16[1][5 * 16 + 9] = static_cast<int16_t>(-40 + c.detail);
+    EXPECT_EQ(wexle_analyze_mode_cb_ibdi(rig.h, core, 1), c.want) << c.qp << " " << c.detail;
+    if (c.detail <= 255) {
+      std::memset(core->src[2], 0, 256);
+      core->src[2][200] = static_cast<uint8_t>(c.detail);
+      EXPECT_EQ(wexle_analyze_cb(rig.h, core, 2), c.want) << c.qp << " " << c.detail;
+    }
+  }
+  core->qp = 40;
+  core->pass = WEXL_PASS_ALPHA;
+  std::memset(core->src[3], 9, 256);
+  core->src[3][0] = 14;
+  EXPECT_EQ(wexle_analyze_cb(rig.h, core, 3), 1);
+  core->pass = WEXL_PASS_COLOUR;
+  EXPECT_EQ(wexle_analyze_cb(rig.h, core, 3), 0);
+}
+
+// The quadrant pre-analysis: agreeing estimates with close features take
+// the 8x8 block alone, differing estimates with distant features the four
+// 4x4 blocks alone, anything between costs both.
+TEST(WexleWalsh, QuadrantPreAnalysis) {
+  struct Case {
+    const char* name;
+    std::function<int(int, int)> sample;  // x, y inside quadrant 3
+    int want;
+  };
+  const Case cases[] = {
+      {"flat", [](int, int) { return 100; }, 1},
+      {"gentle ramp", [](int x, int) { return 100 + x; }, 1},
+      {"flat blocks of far levels", [](int x, int) { return x < 4 ? 0 : 200; }, 0},
+      {"stripes beside a flat block",
+       [](int x, int y) { return x < 4 && y < 4 ? 0 : (x & 1) * 255; }, 2},
+      {"faint stripes beside a flat block",
+       [](int x, int y) { return x < 4 && y < 4 ? 50 : 50 + (x & 1) * 8; }, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t src[256];
+    for (int i = 0; i < 256; ++i) src[i] = static_cast<uint8_t>((i * 37) & 255);  // other quadrants
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) src[(8 + y) * 16 + 8 + x] = static_cast<uint8_t>(c.sample(x, y));
+    int16_t out[512];
+    uint16_t max[64];
+    wexle_walsh2(src, out, max, 16);
+    EXPECT_EQ(wexle_ipred_pre_analysis(src, out, 3), c.want) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// A small pthread worker pool for the codec's tests and benches, with the same
-// protocol the image-file layer's pool follows: one thread per worker, a
-// posted call runs exactly once, wait returns after it has returned, release
-// stops an idle worker and joins it.
+// The worker pool of the codec's tests and benches: the image-file layer's own
+// pool (jni/sdk/base/src/vqzx_mtal_pthread.h), wrapped, never re-implemented: one
+// thread per worker, a posted call runs exactly once, wait returns after it has
+// returned, release stops an idle worker and joins it.
 //
 // Test hooks: creation can be made to fail at one index, and every create and
 // release is counted, so tests can show that a failed handle creation gives
