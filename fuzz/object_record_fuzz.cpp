@@ -44,7 +44,7 @@ std::unique_ptr<ObjectBase> NewObject(int kind) {
 }
 
 // Writes the object's record and reads it into a fresh object of its kind.
-void RoundTrip(const ObjectBase& object, int kind, const Params& p, zent_fuzz::PageContext* page) {
+void RoundTrip(const ObjectBase& object, int kind, zent_fuzz::PageContext* page) {
   int size = object.GetBinarySize();
   if (size <= 0) return;
   std::vector<unsigned char> record(static_cast<size_t>(size));
@@ -55,7 +55,6 @@ void RoundTrip(const ObjectBase& object, int kind, const Params& p, zent_fuzz::P
   again->ApplyBinary(record.data(), 25, size, 1.0f, 0, page->noteWidth,
                      static_cast<int>(page->noteHeight));
   again->OnDetach();
-  (void)p;
 }
 
 std::unique_ptr<ObjectBase> ReadFrame(Zent::ByteReader* reader, unsigned char* base,
@@ -107,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (object) {
       object->OnAttach(page.address());
       object->ClearChangedFlag();
-      RoundTrip(*object, ZENT_FUZZ_KIND, p, &page);
+      RoundTrip(*object, ZENT_FUZZ_KIND, &page);
       object->OnDetach();
     }
     return 0;
@@ -120,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           static_cast<int>(record.size()), p.scale, p.rotation, page.noteWidth,
                           static_cast<int>(page.noteHeight))) {
     object->GetDrawnRect();
-    RoundTrip(*object, ZENT_FUZZ_KIND, p, &page);
+    RoundTrip(*object, ZENT_FUZZ_KIND, &page);
   }
   object->OnDetach();
   return 0;

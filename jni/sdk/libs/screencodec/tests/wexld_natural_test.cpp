@@ -17,6 +17,8 @@
 #include "dec/wexld_nat.h"
 #include "enc/wexle_ctx.h"
 #include "enc/wexle_nat_vlc.h"
+#include "enc/wexle_natural.h"
+#include "tests/codec_test_pictures.h"
 #include "tests/wexld_test_stream.h"
 #include "vqzx/vqzx_bsr.h"
 #include "wexle.h"
@@ -931,6 +933,25 @@ TEST(WexldNatBlocks, NaturalSlotsOfBothTablesAreFilled) {
       reinterpret_cast<const void*>(q.ipred_ang_ibdi), reinterpret_cast<const void*>(q.recon_ibdi),
       reinterpret_cast<const void*>(q.recon_lossless_ibdi)};
   for (const void* s : enc_slots) EXPECT_NE(s, nullptr);
+  wexle_delete(e);
+}
+
+// The 4:2:0 search follows the preset of each sequence header: preset 5
+// searches fully, the others fast.
+TEST(WexldNatBlocks, PresetFiveTakesTheFullSearch) {
+  wexle_create_desc d = codec_test::EncoderDesc(16, 16, 1, 24, VQZX_CS_YUV444, nullptr);
+  int32_t st = 0;
+  wexle_ctx* e = wexle_create(&d, &st);
+  ASSERT_NE(e, nullptr);
+  std::vector<uint8_t> buf(codec_test::StreamBufferBytes(16, 16));
+  for (int32_t preset : {5, 3, 5, 4}) {
+    int32_t size = 4;
+    ASSERT_EQ(wexle_config(e, WEXLE_CFG_SET_PRESET, &preset, &size), 0);
+    vqzx_bitbuf b = codec_test::BufOver(&buf);
+    wexle_stat stat{};
+    ASSERT_GE(wexle_encode_header(e, &b, &stat), 0);
+    EXPECT_EQ(e->ppi.ipred[0], preset == 5 ? wexle_ipred_full : wexle_ipred_420) << preset;
+  }
   wexle_delete(e);
 }
 
