@@ -59,23 +59,18 @@ class TestNote : public NoteDoc {
   NoteDocImpl* impl() const { return impl_; }
 };
 
-class NoteDocPagesTest : public ::testing::Test {
+class NoteDocPagesTest : public note_doc_fixture::EngineTest {
  protected:
   void SetUp() override {
-    SetSharedStorageRootForTesting(temp_.Sub("sdcard").c_str());
-    System::ResetForTesting();
-    mkdir(AppDir().c_str(), 0777);
-    String dir;
-    dir.Construct(AppDir().c_str());
-    ASSERT_TRUE(ZentSdk::Init(&dir, 1080, 1920, 100));
+    EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(note_.Construct(S(AppDir()).get(), 1080, 1527));
   }
   void TearDown() override {
     note_.Close(true);
-    SetSharedStorageRootForTesting(nullptr);
+    EngineTest::TearDown();
   }
 
-  std::string AppDir() const { return temp_.Sub("app"); }
   std::string Folder() const {
     String out;
     out.Construct();
@@ -91,7 +86,6 @@ class NoteDocPagesTest : public ::testing::Test {
     return ids;
   }
 
-  zent_test::TempDir temp_;
   TestNote note_;
 };
 

@@ -63,23 +63,17 @@ class TestNote : public NoteDoc {
   NoteDocImpl* impl() const { return impl_; }
 };
 
-class NoteDocTest : public ::testing::Test {
+class NoteDocTest : public note_doc_fixture::EngineTest {
  protected:
   void SetUp() override {
-    SetSharedStorageRootForTesting(temp_.Sub("sdcard").c_str());
-    System::ResetForTesting();
-    mkdir(AppDir().c_str(), 0777);
-    String dir;
-    dir.Construct(AppDir().c_str());
-    ASSERT_TRUE(ZentSdk::Init(&dir, 1080, 1920, 100));
+    EngineTest::SetUp();
     SetNoteSaveFaultForTesting(NoteSaveFault::NONE);
   }
   void TearDown() override {
     SetNoteSaveFaultForTesting(NoteSaveFault::NONE);
-    SetSharedStorageRootForTesting(nullptr);
+    EngineTest::TearDown();
   }
 
-  std::string AppDir() const { return temp_.Sub("app"); }
   std::string SdkDir() const { return AppDir() + "/ZentSDK30"; }
 
   bool Construct(TestNote* note, int width = 1080, int height = 1527) {
@@ -93,8 +87,6 @@ class NoteDocTest : public ::testing::Test {
   }
   std::string NotePath(const std::string& name = "note.vem") const { return temp_.Sub(name); }
   bool Save(NoteDoc* note, const std::string& path) { return note->Save(S(path).get()); }
-
-  zent_test::TempDir temp_;
 };
 
 // Construction ------------------------------------------------------------------
