@@ -284,93 +284,92 @@ int ObjectImage::GetBinary(unsigned char* buffer) const {
   return version;
 }
 
-bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int size, float scale,
-                              int rotation, int width, int height) {
-  REQUIRE_CONSTRUCTED(false);
-  LOGD("ApplyBinary()");
-  if (record == nullptr || size < 0) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return false;
-  }
-  size_t recordSize = static_cast<size_t>(size);
-  // Where the base size, the base record and the kind head lie.
-  size_t sizeAt = 0;
+namespace {
+
+// Where an image record's pieces lie: the common record at baseAt (baseSize bytes)
+// behind its u32 size, and the kind head at headAt. Records up to
+// kLastKindFirstVersion put the kind head first. False for a record cut short.
+struct ImageRecordLayout {
+  bool kindFirst = false;
+  size_t baseAt = 0;
+  uint32_t baseSize = 0;
   size_t headAt = 0;
-  bool kindFirst = version <= kLastKindFirstVersion;
-  if (kindFirst) {
+};
+
+bool LocateImageParts(const unsigned char* record, size_t recordSize, unsigned int version,
+                      ImageRecordLayout* out) {
+  ImageRecordLayout layout;
+  layout.kindFirst = version <= kLastKindFirstVersion;
+  size_t sizeAt = 0;
+  if (layout.kindFirst) {
     ByteReader reader(record, recordSize);
     ObjectRecord::Frame frame;
-    if (!ObjectRecord::ReadFrame(&reader, &frame)) {
-      NATIVE_ERROR(E_INVALID_DATA);
-      return false;
-    }
+    if (!ObjectRecord::ReadFrame(&reader, &frame)) return false;
     sizeAt = reader.Position();
   }
   ByteReader sizeReader(record, recordSize);
-  uint32_t baseSize = 0;
-  if (!sizeReader.Skip(sizeAt) || !sizeReader.GetU32(&baseSize) ||
-      static_cast<uint64_t>(baseSize) > sizeReader.Remaining() || baseSize > INT32_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
+  if (!sizeReader.Skip(sizeAt) || !sizeReader.GetU32(&layout.baseSize) ||
+      static_cast<uint64_t>(layout.baseSize) > sizeReader.Remaining() ||
+      layout.baseSize > INT32_MAX) {
     return false;
   }
-  size_t baseAt = sizeAt + 4;
-  if (!kindFirst) headAt = baseAt + baseSize;
-  ImagePart part;
-  if (!ReadImagePart(record, recordSize, headAt, &part)) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return false;
-  }
-  // Everything that can fail is done before the object changes.
-  ObjectImageImpl* impl = imageImpl_;
-  const ReservedData* context = baseImpl_->attachContext;
+  layout.baseAt = sizeAt + 4;
+  if (!layout.kindFirst) layout.headAt = layout.baseAt + layout.baseSize;
+  *out = layout;
+  return true;
+}
+
+// The texts and paths a record hands over, made before the object changes.
+struct ImageOwned {
   std::unique_ptr<String> hint;
   std::unique_ptr<String> imagePath;
   std::unique_ptr<String> borderPath;
-  if (part.hasOptional) {
-    if (part.mask & MASK_HINT_TEXT) {
-      hint.reset(new (std::nothrow) String());
-      bool made =
-          hint && (part.hintText.empty() ? hint->Construct()
-                                         : hint->Construct(part.hintText.data(),
-                                                           static_cast<int>(part.hintText.size())));
-      if (!made) {
-        NATIVE_ERROR(E_OUT_OF_MEMORY);
-        return false;
-      }
-    }
-    bool resolveImage = (part.mask & MASK_IMAGE_MEDIA_ID) && part.imageMediaId != -1;
-    bool resolveBorder = (part.mask & MASK_BORDER_MEDIA_ID) && part.borderMediaId != -1;
-    if (context != nullptr && (resolveImage || resolveBorder)) {
-      if (context->mediaFileManager == nullptr) {
-        LOGE("mediaFileManager == NULL");
-        return false;
-      }
-      if (resolveImage &&
-          !ResolveMediaPath(context->mediaFileManager, part.imageMediaId, &imagePath)) {
-        return false;
-      }
-      if (resolveBorder &&
-          !ResolveMediaPath(context->mediaFileManager, part.borderMediaId, &borderPath)) {
-        return false;
-      }
+};
+
+// Makes the hint text and, attached, resolves the media ids to paths. False with
+// 2 recorded when memory runs out, or when a media id cannot be resolved (logged).
+bool MakeImageOwned(const ImagePart& part, const ReservedData* context, ImageOwned* owned) {
+  if (!part.hasOptional) return true;
+  if (part.mask & MASK_HINT_TEXT) {
+    owned->hint.reset(new (std::nothrow) String());
+    bool made =
+        owned->hint &&
+        (part.hintText.empty() ? owned->hint->Construct()
+                               : owned->hint->Construct(part.hintText.data(),
+                                                        static_cast<int>(part.hintText.size())));
+    if (!made) {
+      NATIVE_ERROR(E_OUT_OF_MEMORY);
+      return false;
     }
   }
-  if (!ObjectBase::ApplyBinary(record + baseAt, version, static_cast<int>(baseSize), scale,
-                               rotation, width, height)) {
-    if (kindFirst) {
-      LOGD("ObjectBase::ApplyBinary() fail");
-    } else {
-      LOGE("ObjectBase::ApplyBinary() fail");
+  bool resolveImage = (part.mask & MASK_IMAGE_MEDIA_ID) && part.imageMediaId != -1;
+  bool resolveBorder = (part.mask & MASK_BORDER_MEDIA_ID) && part.borderMediaId != -1;
+  if (context != nullptr && (resolveImage || resolveBorder)) {
+    if (context->mediaFileManager == nullptr) {
+      LOGE("mediaFileManager == NULL");
+      return false;
     }
-    return false;
+    if (resolveImage &&
+        !ResolveMediaPath(context->mediaFileManager, part.imageMediaId, &owned->imagePath)) {
+      return false;
+    }
+    if (resolveBorder &&
+        !ResolveMediaPath(context->mediaFileManager, part.borderMediaId, &owned->borderPath)) {
+      return false;
+    }
   }
+  return true;
+}
+
+// Puts a whole, parsed kind part into impl; cannot fail.
+void CommitImagePart(ObjectImageImpl* impl, const ImagePart& part, MediaFileManager* manager,
+                     ImageOwned* owned, float scale) {
   impl->hintTextEnabled = (part.flags & FLAG_HINT_TEXT_ENABLED) != 0;
   impl->transparency = (part.flags & FLAG_TRANSPARENCY) != 0;
   impl->flippedHorizontally = (part.flags & FLAG_FLIPPED_HORIZONTALLY) != 0;
   impl->flippedVertically = (part.flags & FLAG_FLIPPED_VERTICALLY) != 0;
   if (part.hasOptional) {
     uint32_t mask = part.mask;
-    MediaFileManager* manager = context ? context->mediaFileManager : nullptr;
     if (mask & MASK_IMAGE_MEDIA_ID) {
       // The record's picture replaces the one held; a reference held in the note
       // is given back.
@@ -382,7 +381,7 @@ bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int s
       impl->imageMediaId = part.imageMediaId;
       impl->DeleteTemporaryImage();
       delete impl->imagePath;
-      impl->imagePath = imagePath.release();
+      impl->imagePath = owned->imagePath.release();
       impl->imageWidth = 0;
       impl->imageHeight = 0;
       if (impl->imagePath != nullptr) {
@@ -399,7 +398,7 @@ bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int s
     if (mask & MASK_BORDER_TYPE) impl->borderType = part.borderType;
     if (mask & MASK_HINT_TEXT) {
       delete impl->hintText;
-      impl->hintText = hint.release();
+      impl->hintText = owned->hint.release();
     }
     if (mask & MASK_IMAGE_RECT) impl->imageRect = part.imageRect;
     if (mask & MASK_IMAGE_REFERENCE_WIDTH) {
@@ -414,7 +413,7 @@ bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int s
       impl->DeleteTemporaryBorder();
       impl->DropBorderBitmap();
       delete impl->borderPath;
-      impl->borderPath = borderPath.release();
+      impl->borderPath = owned->borderPath.release();
     }
     if (mask & MASK_BORDER_RECT) impl->borderRect = part.borderRect;
     if (mask & MASK_BORDER_WIDTHS) {
@@ -441,7 +440,41 @@ bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int s
     }
     impl->baseHintFontSize = impl->hintTextFontSize;
   }
-  impl->changed = false;
+}
+
+}  // namespace
+
+bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int size, float scale,
+                              int rotation, int width, int height) {
+  REQUIRE_CONSTRUCTED(false);
+  LOGD("ApplyBinary()");
+  if (record == nullptr || size < 0) {
+    NATIVE_ERROR(E_INVALID_DATA);
+    return false;
+  }
+  const size_t recordSize = static_cast<size_t>(size);
+  ImageRecordLayout layout;
+  ImagePart part;
+  if (!LocateImageParts(record, recordSize, version, &layout) ||
+      !ReadImagePart(record, recordSize, layout.headAt, &part)) {
+    NATIVE_ERROR(E_INVALID_DATA);
+    return false;
+  }
+  // Everything that can fail is done before the object changes.
+  const ReservedData* context = baseImpl_->attachContext;
+  ImageOwned owned;
+  if (!MakeImageOwned(part, context, &owned)) return false;
+  if (!ObjectBase::ApplyBinary(record + layout.baseAt, version, static_cast<int>(layout.baseSize),
+                               scale, rotation, width, height)) {
+    if (layout.kindFirst) {
+      LOGD("ObjectBase::ApplyBinary() fail");
+    } else {
+      LOGE("ObjectBase::ApplyBinary() fail");
+    }
+    return false;
+  }
+  CommitImagePart(imageImpl_, part, context ? context->mediaFileManager : nullptr, &owned, scale);
+  imageImpl_->changed = false;
   return true;
 }
 
