@@ -50,7 +50,7 @@ ZdibToDib::~ZdibToDib() { delete mImpl; }
 
 bool ZdibToDib::Create() { return true; }
 
-int ZdibToDib::inf(FILE* source, FILE* destination) {
+int ZdibToDib::inf(FILE* source, FILE* destination, uint64_t limit) {
   if (!source || !destination) return Z_ERRNO;
   z_stream strm{};
   int ret = inflateInit(&strm);
@@ -79,6 +79,11 @@ int ZdibToDib::inf(FILE* source, FILE* destination) {
         return ret;
       }
       size_t have = kChunk - strm.avail_out;
+      if (strm.total_out > limit) {
+        // A stream that inflates past any picture's size would only fill the disk.
+        inflateEnd(&strm);
+        return Z_DATA_ERROR;
+      }
       if (fwrite(out, 1, have, destination) != have || ferror(destination)) {
         inflateEnd(&strm);
         return Z_ERRNO;
@@ -126,7 +131,7 @@ const char* ZdibToDib::ZdibToDibConvert(const char* path) {
     std::memset(mImpl->dibPath, 0, sizeof mImpl->dibPath);
     return nullptr;
   }
-  int ret = inf(source.get(), destination);
+  int ret = inf(source.get(), destination, kMaxDibSize);
   // Bytes still buffered must reach the file before it counts as written.
   if (fclose(destination) != 0 && ret == Z_OK) ret = Z_ERRNO;
   if (ret != Z_OK) {

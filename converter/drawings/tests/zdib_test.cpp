@@ -221,6 +221,21 @@ TEST(ZdibToDibTest, InflateCodes) {
       {"no input", std::string(), Z_DATA_ERROR},
       {"dictionary needed", DeflateWithDictionary(bytes), Z_DATA_ERROR},
   };
+  // A stream that inflates past its limit is refused rather than written out.
+  {
+    std::string in = tmp.WriteFile("in", stream);
+    FILE* src = fopen(in.c_str(), "rb");
+    FILE* dst = fopen(tmp.Sub("out").c_str(), "wb");
+    ASSERT_TRUE(src && dst);
+    EXPECT_EQ(ZdibToDib::inf(src, dst, bytes.size() - 1), Z_DATA_ERROR);
+    fclose(src);
+    fclose(dst);
+    src = fopen(in.c_str(), "rb");
+    dst = fopen(tmp.Sub("out").c_str(), "wb");
+    EXPECT_EQ(ZdibToDib::inf(src, dst, bytes.size()), Z_OK);
+    fclose(src);
+    fclose(dst);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string in = tmp.WriteFile("in", c.input);

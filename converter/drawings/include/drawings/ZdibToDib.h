@@ -17,6 +17,7 @@
 // Used on one thread at a time; takes no lock.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 namespace Zent {
@@ -61,8 +62,14 @@ class ZdibToDib {
   // at a time. 0 at the stream's end; -1 (Z_ERRNO) for a read or write error
   // of the files; -3 (Z_DATA_ERROR) for data that are not a complete zlib
   // stream (one that needs a dictionary counts as such); -4 (Z_MEM_ERROR) when
-  // zlib runs out of memory.
-  static int inf(FILE* source, FILE* destination);
+  // zlib runs out of memory. Output past limit bytes is refused as
+  // Z_DATA_ERROR: a picture's stream inflates to no more than its largest size.
+  static int inf(FILE* source, FILE* destination, uint64_t limit = UINT64_MAX);
+
+  // The largest ".dib" a picture can need: the header and kMaxSide x kMaxSide
+  // pixels of 4 bytes.
+  static constexpr uint64_t kMaxDibSize =
+      kHeaderSize + uint64_t{kMaxSide} * uint64_t{kMaxSide} * 4;
 
   // Writes "zpipe: " and the message of a zlib code to the standard error
   // stream: "zlib version mismatch!\n" (-6), "out of memory\n" (-4), "invalid
