@@ -10,7 +10,8 @@
 # Environment: ZENT_FUZZ_JOBS targets at once (default: the number of CPUs);
 # ZENT_FUZZ_CORPUS a folder whose <target>/ subfolders keep the corpora between
 # runs (default: a copy of the seeds, dropped afterwards); ZENT_FUZZ_KEEP=1 keeps
-# the run folder.
+# the run folder; ZENT_FUZZ_RUNS=N stops each target after N inputs from seed 1
+# (SECONDS is then only an upper bound).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -74,6 +75,9 @@ fuzz_one() {
   local dict args=()
   dict=$(dict_for "$t")
   [ -n "$dict" ] && args+=("-dict=$dict")
+  # A fixed number of runs from a fixed seed makes a run repeatable: CI's answer
+  # then does not depend on how fast its machine is.
+  [ -n "${ZENT_FUZZ_RUNS:-}" ] && args+=("-runs=$ZENT_FUZZ_RUNS" "-seed=1")
   local rc=0
   (cd "$d/work" && TMPDIR="$d/tmp" timeout -k 10 $((seconds + 300)) "$bin/fuzz_$t" \
     -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 -print_final_stats=1 \
