@@ -36,12 +36,12 @@
 #define CONSTRUCTED_IMPL impl_
 #include "ContentLog.h"
 
-#define REQUIRE_LOADED(name, result)                   \
-  do {                                                 \
-    if (!impl_->objectsLoaded && !LoadObject()) {      \
-      LOGE("%s - Failed to LoadObject()", name);       \
-      return result;                                   \
-    }                                                  \
+#define REQUIRE_LOADED(name, result)              \
+  do {                                            \
+    if (!impl_->objectsLoaded && !LoadObject()) { \
+      LOGE("%s - Failed to LoadObject()", name);  \
+      return result;                              \
+    }                                             \
   } while (0)
 
 namespace Zent {
@@ -73,11 +73,15 @@ void FillPageCommand(CommandData* command, PageDocImpl* impl, int code, CommandA
 }
 
 void ApplyColorCommand(CommandData* command, void* value, int flag) {
-  if (flag) static_cast<PageDocImpl*>(command->objectImpl)->SetBackgroundColor(*static_cast<uint32_t*>(value));
+  if (flag)
+    static_cast<PageDocImpl*>(command->objectImpl)
+        ->SetBackgroundColor(*static_cast<uint32_t*>(value));
 }
 
 void ApplyModeCommand(CommandData* command, void* value, int flag) {
-  if (flag) static_cast<PageDocImpl*>(command->objectImpl)->SetBackgroundImageMode(*static_cast<int*>(value));
+  if (flag)
+    static_cast<PageDocImpl*>(command->objectImpl)
+        ->SetBackgroundImageMode(*static_cast<int*>(value));
 }
 
 void ApplyImageCommand(CommandData* command, void* value, int flag) {
@@ -151,7 +155,8 @@ bool IsZeroRect(const RectF& r) {
 // present and of a supported kind. name is the operation for the messages.
 bool CheckImagePath(const String* path, const char* name) {
   if (path->GetLength() <= 0) {
-    LOGE("%s - %s", name, name[0] == 'C' ? "backgrondImagePath->GetLength()" : "sourceUri->GetLength()");
+    LOGE("%s - %s", name,
+         name[0] == 'C' ? "backgrondImagePath->GetLength()" : "sourceUri->GetLength()");
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
@@ -181,7 +186,8 @@ PageDoc::PageDoc() : impl_(nullptr) {}
 PageDoc::~PageDoc() {
   LOGD("~PageDoc - %p", static_cast<void*>(this));
   if (impl_ == nullptr) return;
-  if (impl_->thumbnailIsTemporary && impl_->thumbnailUri != nullptr) File::Unlink(impl_->thumbnailUri);
+  if (impl_->thumbnailIsTemporary && impl_->thumbnailUri != nullptr)
+    File::Unlink(impl_->thumbnailUri);
   impl_->thumbnailIsTemporary = false;
   PageInstanceManager::Unregister(impl_->runtimeHandle);
   delete impl_;
@@ -234,14 +240,16 @@ bool PageDoc::Construct(int width, int height) {
   return true;
 }
 
-bool PageDoc::Construct(int backgroundColor, const String* backgroundImagePath, BackgroundImageMode mode) {
+bool PageDoc::Construct(int backgroundColor, const String* backgroundImagePath,
+                        BackgroundImageMode mode) {
   LOGD("Construct2 - %p", static_cast<void*>(this));
   if (static_cast<int>(mode) < 0 || static_cast<int>(mode) > 3) {
     LOGE("Construct2 - invalid background mode - %d", static_cast<int>(mode));
     NATIVE_ERROR(E_INVALID_ARG);
     return false;
   }
-  if (backgroundImagePath != nullptr && !CheckImagePath(backgroundImagePath, "Construct2")) return false;
+  if (backgroundImagePath != nullptr && !CheckImagePath(backgroundImagePath, "Construct2"))
+    return false;
   if (impl_ != nullptr) {
     LOGE("Construct2 - This is already initialized");
     NATIVE_ERROR(E_ALREADY_CONSTRUCTED);
@@ -275,55 +283,45 @@ const String* PageDoc::GetId() const {
   return impl_->id;
 }
 
+namespace {
+
+// A new object of one kind, constructed; failure names the kind's message.
+template <typename Kind>
+ObjectBase* MakeObject(bool isTemplate, const char* failure) {
+  Kind* object = new (std::nothrow) Kind();
+  if (object == nullptr) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  if (!object->Construct(isTemplate)) {
+    LOGE("%s", failure);
+    delete object;
+    return nullptr;
+  }
+  return object;
+}
+
+}  // namespace
+
 ObjectBase* PageDoc::CreateObject(ObjectBase::Type type, bool isTemplate) {
   switch (type) {
-    case ObjectBase::TYPE_STROKE: {
-      ObjectStroke* object = new (std::nothrow) ObjectStroke();
-      if (object == nullptr) break;
-      if (!object->Construct(isTemplate)) {
-        LOGE("CreateObject - Failed to ObjectStroke->Construct()");
-        delete object;
-        return nullptr;
-      }
-      return object;
-    }
-    case ObjectBase::TYPE_TEXT_BOX: {
-      ObjectTextBox* object = new (std::nothrow) ObjectTextBox();
-      if (object == nullptr) break;
-      if (!object->Construct(isTemplate)) {
-        LOGE("CreateObject - Failed - ObjectTextBox->Construct()");
-        delete object;
-        return nullptr;
-      }
-      return object;
-    }
-    case ObjectBase::TYPE_IMAGE: {
-      ObjectImage* object = new (std::nothrow) ObjectImage();
-      if (object == nullptr) break;
-      if (!object->Construct(isTemplate)) {
-        LOGE("CreateObject - Failed - ObjectImage->Construct()");
-        delete object;
-        return nullptr;
-      }
-      return object;
-    }
-    case ObjectBase::TYPE_CONTAINER: {
-      ObjectContainer* object = new (std::nothrow) ObjectContainer();
-      if (object == nullptr) break;
-      if (!object->Construct(isTemplate)) {
-        LOGE("CreateObject - Failed - ObjectContainer->Construct()");
-        delete object;
-        return nullptr;
-      }
-      return object;
-    }
+    case ObjectBase::TYPE_STROKE:
+      return MakeObject<ObjectStroke>(isTemplate,
+                                      "CreateObject - Failed to ObjectStroke->Construct()");
+    case ObjectBase::TYPE_TEXT_BOX:
+      return MakeObject<ObjectTextBox>(isTemplate,
+                                       "CreateObject - Failed - ObjectTextBox->Construct()");
+    case ObjectBase::TYPE_IMAGE:
+      return MakeObject<ObjectImage>(isTemplate,
+                                     "CreateObject - Failed - ObjectImage->Construct()");
+    case ObjectBase::TYPE_CONTAINER:
+      return MakeObject<ObjectContainer>(isTemplate,
+                                         "CreateObject - Failed - ObjectContainer->Construct()");
     default:
       LOGE("CreateObject - type[%d] is invalid", static_cast<int>(type));
       NATIVE_ERROR(E_INVALID_ARG);
       return nullptr;
   }
-  NATIVE_ERROR(E_OUT_OF_MEMORY);
-  return nullptr;
 }
 
 bool PageDoc::AppendObject(ObjectBase* object) {
@@ -622,7 +620,8 @@ bool PageDoc::SetBackgroundImage(const String* path) {
   }
   if (!HasHistory(impl_)) return impl_->SetImage(nullptr, path, impl_->width, -1);
 
-  BackgroundImageCommandValue before = {nullptr, nullptr, impl_->bgImageWidth, impl_->bgImageRotation};
+  BackgroundImageCommandValue before = {nullptr, nullptr, impl_->bgImageWidth,
+                                        impl_->bgImageRotation};
   String previousPath;
   if (impl_->volatileBackground && impl_->backgroundBitmap != nullptr) {
     before.bitmap = BitmapFactory::CreateClone(impl_->backgroundBitmap);
@@ -653,7 +652,8 @@ bool PageDoc::SetThumbnail(const Bitmap* bitmap) {
     LOGD("SetThumbnail - Thumbnail is already null");
     return true;
   }
-  if (bitmap != nullptr && m->thumbnailBitmap != nullptr && Bitmap::IsSame(bitmap, m->thumbnailBitmap)) {
+  if (bitmap != nullptr && m->thumbnailBitmap != nullptr &&
+      Bitmap::IsSame(bitmap, m->thumbnailBitmap)) {
     LOGD("SetThumbnail - Thumbnail is same");
     return true;
   }
@@ -678,8 +678,8 @@ bool PageDoc::SetThumbnail(const Bitmap* bitmap) {
     NATIVE_ERROR(E_INVALID_STATE);
     return false;
   }
-  if (!file.Construct(cacheDir) || !file.Append("/") || !uuid.Construct() || !Uuid::Generate(&uuid) ||
-      !file.Append(&uuid) || !file.Append(".png")) {
+  if (!file.Construct(cacheDir) || !file.Append("/") || !uuid.Construct() ||
+      !Uuid::Generate(&uuid) || !file.Append(&uuid) || !file.Append(".png")) {
     NATIVE_ERROR(E_OUT_OF_MEMORY);
     return false;
   }
@@ -829,7 +829,8 @@ bool PageDoc::HasRecordedObject() const {
     if (objects == nullptr) continue;
     for (int j = 0, count = objects->GetCount(); j < count; ++j) {
       ObjectBase* object = objects->Get(j);
-      if (object != nullptr && object->GetCreateTimeStamp() != 0 && object->IsRecorded()) return true;
+      if (object != nullptr && object->GetCreateTimeStamp() != 0 && object->IsRecorded())
+        return true;
     }
   }
   return false;
@@ -874,7 +875,8 @@ int PageDoc::GetMinFormatVersion() const {
   impl_->CheckThread(__LINE__);
   if (!impl_->objectsLoaded) return impl_->minFormatVersion;
   int version = PageDocImpl::kBaseMinFormatVersion + 1;
-  if (impl_->context != nullptr && static_cast<float>(impl_->height) == impl_->context->noteHeight) {
+  if (impl_->context != nullptr &&
+      static_cast<float>(impl_->height) == impl_->context->noteHeight) {
     version = PageDocImpl::kBaseMinFormatVersion;
   }
   for (int i = 0, n = impl_->LayerCount(); i < n; ++i) {
@@ -955,12 +957,15 @@ void PageDoc::OnAttach(long contextAddress) {
   }
 
   m->SetHistroyManager();
-  if (ctx->objectListener == nullptr) ctx->objectListener = new (std::nothrow) ObjectListenerTable();
+  if (ctx->objectListener == nullptr)
+    ctx->objectListener = new (std::nothrow) ObjectListenerTable();
   if (ctx->indexListener == nullptr) ctx->indexListener = new (std::nothrow) IndexListenerTable();
   if (ctx->objectListener != nullptr) {
-    *ctx->objectListener = ObjectListenerTable{this, __OnAddObject, __OnRemoveObject, __OnChangeObject};
+    *ctx->objectListener =
+        ObjectListenerTable{this, __OnAddObject, __OnRemoveObject, __OnChangeObject};
   }
-  if (ctx->indexListener != nullptr) *ctx->indexListener = IndexListenerTable{this, __OnIndexChangedObject};
+  if (ctx->indexListener != nullptr)
+    *ctx->indexListener = IndexListenerTable{this, __OnIndexChangedObject};
   m->SetStringIDManager();
 
   if (m->width == 0) m->width = ctx->noteWidth;
@@ -1099,7 +1104,8 @@ void PageDoc::ChangeInternalDirectory(const String* directory, const String* cac
       m->DropBackgroundImage();
     }
   }
-  if (m->historyManager != nullptr) m->historyManager->SetInternalDirectory(m->context->internalDirectory);
+  if (m->historyManager != nullptr)
+    m->historyManager->SetInternalDirectory(m->context->internalDirectory);
   for (int i = 0, n = m->LayerCount(); i < n; ++i) {
     LayerDoc* layer = m->LayerAt(i);
     if (layer == nullptr) {
@@ -1116,7 +1122,8 @@ void PageDoc::SetHistoryEventListener(HistoryEventListener* listener) {
   impl_->historyEventListener = listener;
   PageHistoryForwarder* forwarder = nullptr;
   if (listener != nullptr) forwarder = new (std::nothrow) PageHistoryForwarder(listener, this);
-  if (impl_->historyManager != nullptr) impl_->historyManager->SetCommitmentEventListener(forwarder);
+  if (impl_->historyManager != nullptr)
+    impl_->historyManager->SetCommitmentEventListener(forwarder);
   delete impl_->historyForwarder;
   impl_->historyForwarder = forwarder;
 }
