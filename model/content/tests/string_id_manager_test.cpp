@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/Error.h"
-#include "failing_alloc.h"
 #include "base/String.h"
 #include "content/StringIDManager.h"
+#include "failing_alloc.h"
 
 namespace Zent {
 namespace {
