@@ -375,8 +375,13 @@ bool ObjectContainer::Copy(const ObjectBase* source) {
   bool made = true;
   fromImpl->ForEachLive([&](ObjectBase* child) {
     if (!made) return;
+    // A child that cannot be copied fails the whole copy: skipping it would
+    // report a group that lost a member as copied.
     ObjectBase* copy = ObjectFactory(child->GetType());
-    if (copy == nullptr) return;
+    if (copy == nullptr) {
+      made = false;
+      return;
+    }
     if (!copy->Copy(child) || !copies.Add(copy)) {
       delete copy;
       made = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zent_test/log_capture.h>
 
+#include "failing_alloc.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "base/Error.h"
 #include "base/String.h"
 #include "content/ByteReader.h"
+#include "content/ByteWriter.h"
 #include "content/HistoryManager.h"
 #include "content/ObjectContainer.h"
 #include "content/ObjectFactory.h"
@@ -65,6 +68,23 @@ ObjectTextBox* NewTextBox(RectF rect) {
   EXPECT_TRUE(box->Construct());
   EXPECT_TRUE(box->SetRect(rect, false));
   return box;
+}
+
+// The handles a container holds, in order, as its child list shows them.
+std::vector<int> HandlesOf(const ObjectContainer& container) {
+  std::vector<int> handles;
+  ObjectList* list = container.GetObjectList();
+  if (list == nullptr) return handles;
+  for (int i = 0; i < list->GetCount(); i++) handles.push_back(list->Get(i)->GetRuntimeHandle());
+  return handles;
+}
+
+std::vector<int> TypesOf(const ObjectContainer& container) {
+  std::vector<int> types;
+  ObjectList* list = container.GetObjectList();
+  if (list == nullptr) return types;
+  for (int i = 0; i < list->GetCount(); i++) types.push_back(list->Get(i)->GetType());
+  return types;
 }
 
 bool Alive(int handle) { return ObjectInstanceManager::FindObjectBase(handle) != nullptr; }
@@ -418,4 +438,448 @@ TEST(ObjectFactory, MakesEachKind) {
     EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
   }
   EXPECT_TRUE(log.Has("[ObjectFactory] : type is invalid", "Model_ObjectContainer"));
+}
+
+TEST(ObjectContainer, CopyMakesChildrenOfItsOwn) {
+  ObjectContainer source;
+  ASSERT_TRUE(source.Construct());
+  ASSERT_TRUE(source.AppendObject(NewStroke(RectF{0, 0, 10, 10})));
+  ASSERT_TRUE(source.AppendObject(NewImage(RectF{20, 20, 30, 40})));
+  ASSERT_TRUE(source.EnableUngrouping(false));
+  ASSERT_TRUE(source.SetInvisibleChildResizingEnabled(false));
+  ObjectContainer target;
+  ASSERT_TRUE(target.Construct());
+  ObjectTextBox* old = NewTextBox(RectF{0, 0, 5, 5});
+  int oldHandle = old->GetRuntimeHandle();
+  ASSERT_TRUE(target.AppendObject(old));
+  target.ClearChangedFlag();
+
+  ASSERT_TRUE(target.Copy(&source));
+  EXPECT_FALSE(Alive(oldHandle));
+  EXPECT_EQ(TypesOf(target), (std::vector<int>{1, 3}));
+  std::vector<int> copied = HandlesOf(target);
+  std::vector<int> originals = HandlesOf(source);
+  ASSERT_EQ(copied.size(), 2u);
+  ASSERT_EQ(originals.size(), 2u);
+  EXPECT_NE(copied[0], originals[0]);
+  EXPECT_NE(copied[1], originals[1]);
+  EXPECT_FALSE(target.IsUngroupable());
+  EXPECT_FALSE(target.IsInvisibleChildResizingEnabled());
+  EXPECT_TRUE(target.IsChanged());
+  ExpectRect(target.GetRect(), 0, 0, 30, 40);
+  ExpectRect(target.ObjectBase::GetRect(), 0, 0, 30, 40);
+  // The copies are the target's: changing one leaves the source's child alone.
+  ASSERT_TRUE(target.SetRect(RectF{0, 0, 60, 80}, false));
+  ExpectRect(source.GetRect(), 0, 0, 30, 40);
+}
+
+TEST(ObjectContainer, CopyFromItselfChangesNothing) {
+  ObjectContainer container;
+  ASSERT_TRUE(container.Construct());
+  ASSERT_TRUE(container.AppendObject(NewStroke(RectF{0, 0, 10, 10})));
+  std::vector<int> before = HandlesOf(container);
+  container.ClearChangedFlag();
+  EXPECT_TRUE(container.Copy(&container));
+  EXPECT_EQ(HandlesOf(container), before);
+  EXPECT_FALSE(container.IsChanged());
+}
+
+TEST(ObjectContainer, CopyFromOneOfItsOwnChildren) {
+  ObjectContainer outer;
+  ASSERT_TRUE(outer.Construct());
+  ObjectContainer* nested = new ObjectContainer();
+  ASSERT_TRUE(nested->Construct());
+  ASSERT_TRUE(nested->AppendObject(NewStroke(RectF{0, 0, 10, 10})));
+  ASSERT_TRUE(nested->AppendObject(NewTextBox(RectF{50, 50, 60, 60})));
+  ASSERT_TRUE(nested->EnableUngrouping(false));
+  int nestedHandle = nested->GetRuntimeHandle();
+  ASSERT_TRUE(outer.AppendObject(nested));
+  ASSERT_TRUE(outer.AppendObject(NewImage(RectF{100, 100, 120, 120})));
+
+  ASSERT_TRUE(outer.Copy(nested));
+  // The group it was copied from was one of the children it gave back.
+  EXPECT_FALSE(Alive(nestedHandle));
+  EXPECT_EQ(TypesOf(outer), (std::vector<int>{1, 2}));
+  EXPECT_FALSE(outer.IsUngroupable());
+  ExpectRect(outer.GetRect(), 0, 0, 60, 60);
+}
+
+TEST(ObjectContainer, CopyRefusals) {
+  ObjectContainer container;
+  ASSERT_TRUE(container.Construct());
+  ObjectStroke* child = NewStroke(RectF{0, 0, 10, 10});
+  ASSERT_TRUE(container.AppendObject(child));
+  ObjectStroke stroke;
+  ASSERT_TRUE(stroke.Construct());
+  ObjectContainer unregistered;
+  zent_test::LogCapture log;
+  EXPECT_FALSE(container.Copy(nullptr));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_FALSE(container.Copy(&unregistered));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_TRUE(log.Has("[Copy] : (base is NULL or deleted)"));
+  EXPECT_FALSE(container.Copy(&stroke));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_ARG);
+  EXPECT_TRUE(log.Has("[Copy] : (base->GetType() != TYPE_CONTAINER)"));
+  EXPECT_EQ(container.GetObjectList()->Get(0), child);
+}
+
+TEST(ObjectContainer, CopyThatFailsPartWayKeepsTheOldChildren) {
+  ObjectContainer source;
+  ASSERT_TRUE(source.Construct());
+  ASSERT_TRUE(source.AppendObject(NewStroke(RectF{0, 0, 10, 10})));
+  ASSERT_TRUE(source.AppendObject(NewTextBox(RectF{10, 10, 20, 20})));
+  ObjectContainer* nested = new ObjectContainer();
+  ASSERT_TRUE(nested->Construct());
+  ASSERT_TRUE(nested->AppendObject(NewImage(RectF{30, 30, 40, 40})));
+  ASSERT_TRUE(source.AppendObject(nested));
+
+  ObjectContainer target;
+  ASSERT_TRUE(target.Construct());
+  ObjectStroke* old = NewStroke(RectF{0, 0, 5, 5});
+  ASSERT_TRUE(target.AppendObject(old));
+  std::vector<int> before = HandlesOf(target);
+  int registered = ObjectInstanceManager::Count();
+
+  bool copied = false;
+  int failures = 0;
+  for (int successes = 0; successes < 400 && !copied; successes++) {
+    {
+      zent_test::LogCapture quiet;
+      zent_test::FailingAllocations failing(successes);
+      copied = target.Copy(&source);
+    }
+    if (copied) break;
+    failures++;
+    // Whatever failed, the target keeps the children it had, and every copy made
+    // on the way is gone again.
+    ASSERT_EQ(HandlesOf(target), before) << successes;
+    ASSERT_EQ(target.GetObjectList()->Get(0), old) << successes;
+    ASSERT_EQ(ObjectInstanceManager::Count(), registered) << successes;
+  }
+  ASSERT_TRUE(copied);
+  EXPECT_GT(failures, 5);
+  EXPECT_EQ(TypesOf(target), (std::vector<int>{1, 2, 4}));
+}
+
+TEST(ObjectContainer, AttachingPassesTheContextToEveryChild) {
+  PageContext page(nullptr);
+  Zent::String folder;
+  ASSERT_TRUE(folder.Construct("/notes/a"));
+  page.internalDirectory = new String();
+  ASSERT_TRUE(page.internalDirectory->Construct(&folder));
+  ObjectContainer container;
+  ASSERT_TRUE(container.Construct());
+  ObjectStroke* before = NewStroke(RectF{0, 0, 10, 10});
+  ASSERT_TRUE(container.AppendObject(before));
+  EXPECT_EQ(before->GetAttachedHandle(), nullptr);
+
+  container.OnAttach(page.address());
+  ASSERT_NE(container.GetAttachedHandle(), nullptr);
+  ASSERT_NE(before->GetAttachedHandle(), nullptr);
+  ObjectImage* after = NewImage(RectF{20, 20, 30, 30});
+  ASSERT_TRUE(container.AppendObject(after));
+  ASSERT_NE(after->GetAttachedHandle(), nullptr);
+  EXPECT_NE(after->GetAttachedHandle(), container.GetAttachedHandle());
+
+  container.OnAttach(0);
+  EXPECT_NE(container.GetAttachedHandle(), nullptr);
+
+  String moved;
+  ASSERT_TRUE(moved.Construct("/notes/b"));
+  container.ChangeInternalDirectory(&moved, nullptr);
+  EXPECT_EQ(container.GetAttachedHandle()->internalDirectory->CompareTo("/notes/b"), 0);
+  EXPECT_EQ(after->GetAttachedHandle()->internalDirectory->CompareTo("/notes/b"), 0);
+  EXPECT_EQ(before->GetAttachedHandle()->internalDirectory->CompareTo("/notes/b"), 0);
+
+  container.OnDetach();
+  EXPECT_EQ(container.GetAttachedHandle(), nullptr);
+  EXPECT_EQ(before->GetAttachedHandle(), nullptr);
+  EXPECT_EQ(after->GetAttachedHandle(), nullptr);
+}
+
+TEST(ObjectContainer, AttachedCopyReplacesTheChildrenWithOrWithoutHistory) {
+  Zent::HistoryManager history;
+  for (Zent::HistoryManager* manager : {static_cast<Zent::HistoryManager*>(nullptr), &history}) {
+    PageContext page(manager);
+    ObjectContainer source;
+    ASSERT_TRUE(source.Construct());
+    ObjectStroke* pen = NewStroke(RectF{0, 0, 10, 10});
+    String marker;
+    ASSERT_TRUE(marker.Construct(Zent::kStrokeMarkerPenName));
+    ASSERT_TRUE(pen->SetPenName(&marker));
+    ASSERT_TRUE(source.AppendObject(pen));
+    source.OnAttach(page.address());
+    ObjectContainer target;
+    ASSERT_TRUE(target.Construct());
+    ObjectImage* old = NewImage(RectF{0, 0, 5, 5});
+    int oldHandle = old->GetRuntimeHandle();
+    ASSERT_TRUE(target.AppendObject(old));
+    target.OnAttach(page.address());
+
+    ASSERT_TRUE(target.Copy(&source));
+    EXPECT_FALSE(Alive(oldHandle));
+    ASSERT_EQ(TypesOf(target), (std::vector<int>{1}));
+    auto* copy = dynamic_cast<ObjectStroke*>(target.GetObjectList()->Get(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->GetAttachedHandle(), nullptr);
+    ASSERT_NE(copy->GetPenName(), nullptr);
+    EXPECT_EQ(copy->GetPenName()->CompareTo(Zent::kStrokeMarkerPenName), 0);
+    target.OnDetach();
+    source.OnDetach();
+  }
+}
+
+TEST(ObjectContainer, AppendWithHistoryAttachesTheChild) {
+  Zent::HistoryManager history;
+  PageContext page(&history);
+  ObjectContainer container;
+  ASSERT_TRUE(container.Construct());
+  container.OnAttach(page.address());
+  ObjectStroke* stroke = NewStroke(RectF{0, 0, 10, 10});
+  ASSERT_TRUE(container.AppendObject(stroke));
+  EXPECT_NE(stroke->GetAttachedHandle(), nullptr);
+  ExpectRect(container.ObjectBase::GetRect(), 0, 0, 10, 10);
+  container.OnDetach();
+}
+
+TEST(ObjectContainer, ChangedFlagsFollowTheChildren) {
+  ObjectContainer container;
+  ASSERT_TRUE(container.Construct());
+  ObjectStroke* stroke = NewStroke(RectF{0, 0, 10, 10});
+  ASSERT_TRUE(container.AppendObject(stroke));
+  EXPECT_TRUE(stroke->IsChanged());
+  container.ClearChangedFlag();
+  EXPECT_FALSE(container.IsChanged());
+  EXPECT_FALSE(stroke->IsChanged());
+  ASSERT_TRUE(container.EnableUngrouping(false));
+  ASSERT_TRUE(container.SetInvisibleChildResizingEnabled(true));
+  EXPECT_FALSE(container.IsChanged());
+  ASSERT_TRUE(stroke->SetPenSize(3.0f));
+  EXPECT_TRUE(container.IsChanged());
+  container.ClearChangedFlag();
+  ASSERT_TRUE(container.SetInvisibleChildResizingEnabled(false));
+  EXPECT_TRUE(container.IsChanged());
+}
+
+TEST(ObjectContainer, DrawnRectTakesTheWidestMarginOfVisibleChildren) {
+  String marker;
+  String beautify;
+  String other;
+  ASSERT_TRUE(marker.Construct(Zent::kStrokeMarkerPenName));
+  ASSERT_TRUE(beautify.Construct(Zent::kStrokeBeautifyPenName));
+  ASSERT_TRUE(other.Construct("Marker"));
+  enum Kind { kMarker, kBeautify, kOther, kTextBox, kLineBorder, kPictureBorder, kNoBorder, kNested };
+  struct Case {
+    Kind kind;
+    float left, top, right, bottom;
+  } cases[] = {
+      {kMarker, 10, 10, 10, 10},      {kBeautify, 23, 23, 83, 23},
+      {kOther, 7, 7, 7, 7},           {kTextBox, 4, 4, 4, 4},
+      {kLineBorder, 5, 5, 5, 5},      {kPictureBorder, 1, 2, 3, 4},
+      {kNoBorder, 0, 0, 0, 0},        {kNested, 10, 10, 10, 10},
+  };
+  for (const Case& c : cases) {
+    ObjectContainer container;
+    ASSERT_TRUE(container.Construct());
+    RectF at = {100, 100, 200, 200};
+    ObjectBase* child = nullptr;
+    auto stroke = [&](const String* name) {
+      ObjectStroke* s = NewStroke(at);
+      EXPECT_TRUE(s->SetPenName(name));
+      EXPECT_TRUE(s->SetPenSize(6.0f));
+      return s;
+    };
+    switch (c.kind) {
+      case kMarker: child = stroke(&marker); break;
+      case kBeautify: child = stroke(&beautify); break;
+      case kOther: child = stroke(&other); break;
+      case kTextBox: {
+        ObjectTextBox* box = NewTextBox(at);
+        EXPECT_TRUE(box->SetLineBorderWidth(4.0f));
+        child = box;
+        break;
+      }
+      case kLineBorder:
+      case kPictureBorder:
+      case kNoBorder: {
+        ObjectImage* image = NewImage(at);
+        EXPECT_TRUE(image->SetLineBorderWidth(5.0f));
+        EXPECT_TRUE(image->SetImageBorderWidth(1, 2, 3, 4));
+        EXPECT_TRUE(image->SetBorderType(c.kind == kLineBorder      ? ObjectImage::BORDER_TYPE_LINE_2
+                                         : c.kind == kPictureBorder ? ObjectImage::BORDER_TYPE_IMAGE
+                                                                    : ObjectImage::BORDER_TYPE_NONE));
+        child = image;
+        break;
+      }
+      case kNested: {
+        ObjectContainer* nested = new ObjectContainer();
+        EXPECT_TRUE(nested->Construct());
+        EXPECT_TRUE(nested->AppendObject(stroke(&marker)));
+        child = nested;
+        break;
+      }
+    }
+    ASSERT_TRUE(container.AppendObject(child));
+    // An invisible child draws nothing, however wide its pen.
+    ObjectStroke* hidden = stroke(&beautify);
+    ASSERT_TRUE(hidden->SetPenSize(100.0f));
+    ASSERT_TRUE(hidden->SetVisibility(false));
+    ASSERT_TRUE(container.AppendObject(hidden));
+    ExpectRect(container.GetDrawnRect(), 100 - c.left, 100 - c.top, 200 + c.right, 200 + c.bottom);
+  }
+}
+
+TEST(ObjectContainer, MinimumSizeIsTheLargestOfTheVisibleChildren) {
+  ObjectContainer container;
+  ASSERT_TRUE(container.Construct());
+  ASSERT_TRUE(container.AppendObject(NewImage(RectF{0, 0, 50, 50})));
+  EXPECT_EQ(container.GetMinWidth(), 10.0f);
+  EXPECT_EQ(container.GetMinHeight(), 10.0f);
+}
+
+namespace {
+
+std::vector<unsigned char> RecordOf(const ObjectBase& object, int* version = nullptr) {
+  int size = object.GetBinarySize();
+  EXPECT_GT(size, 0);
+  std::vector<unsigned char> record(static_cast<size_t>(size > 0 ? size : 0));
+  int written = object.GetBinary(record.data());
+  EXPECT_GT(written, 0);
+  if (version != nullptr) *version = written;
+  return record;
+}
+
+// The kind part: the last 8 bytes of a current record.
+std::vector<unsigned char> KindPart(const std::vector<unsigned char>& record) {
+  return std::vector<unsigned char>(record.end() - 8, record.end());
+}
+
+// The same record laid out as version 6 and earlier wrote it: kind part first.
+std::vector<unsigned char> KindFirst(const std::vector<unsigned char>& record, bool withFlags) {
+  std::vector<unsigned char> old;
+  std::vector<unsigned char> kind = KindPart(record);
+  if (withFlags) {
+    old = kind;
+  } else {
+    old.assign(kind.begin(), kind.begin() + 4);
+    old.insert(old.end(), kind.begin() + 6, kind.end());
+  }
+  old.insert(old.end(), record.begin(), record.end() - 8);
+  return old;
+}
+
+}  // namespace
+
+TEST(ContainerRecord, KindPartBytes) {
+  struct Case {
+    bool ungroupable;
+    bool resizing;
+    std::vector<unsigned char> kind;
+  } cases[] = {
+      {true, true, {0, 0, 0, 0, 1, 0x01, 1, 0}},
+      {true, false, {0, 0, 0, 0, 1, 0x03, 1, 0}},
+      {false, true, {0, 0, 0, 0, 1, 0x00, 1, 0}},
+      {false, false, {0, 0, 0, 0, 1, 0x02, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    ObjectContainer container;
+    ASSERT_TRUE(container.Construct());
+    ASSERT_TRUE(container.EnableUngrouping(c.ungroupable));
+    ASSERT_TRUE(container.SetInvisibleChildResizingEnabled(c.resizing));
+    int version = 0;
+    std::vector<unsigned char> record = RecordOf(container, &version);
+    EXPECT_EQ(KindPart(record), c.kind);
+    EXPECT_EQ(version, 18);
+    EXPECT_EQ(record.size(), static_cast<size_t>(container.ObjectBase::GetBinarySize()) + 12);
+    EXPECT_EQ(Zent::ByteReader::LoadU32(record.data()), record.size() - 12);
+  }
+}
+
+TEST(ContainerRecord, ReadsEveryLayoutAndTheResizingFlagAbove13) {
+  ObjectContainer written;
+  ASSERT_TRUE(written.Construct());
+  ASSERT_TRUE(written.AppendObject(NewStroke(RectF{10, 20, 30, 40})));
+  ASSERT_TRUE(written.SetInvisibleChildResizingEnabled(false));
+  std::vector<unsigned char> current = RecordOf(written);
+  struct Case {
+    unsigned int version;
+    std::vector<unsigned char> record;
+    bool ungroupable;
+    bool resizing;
+  } cases[] = {
+      {18, current, true, false},
+      {14, current, true, false},
+      {13, current, true, true},
+      {7, current, true, true},
+      {6, KindFirst(current, true), true, true},
+      {2, KindFirst(current, true), true, true},
+      // Version 1 has no flag group: nothing sets the ungroupable bit.
+      {1, KindFirst(current, false), false, true},
+  };
+  for (Case& c : cases) {
+    ObjectContainer read;
+    ASSERT_TRUE(read.Construct());
+    ASSERT_TRUE(read.EnableUngrouping(!c.ungroupable));
+    ASSERT_TRUE(read.SetInvisibleChildResizingEnabled(!c.resizing));
+    ASSERT_TRUE(read.ApplyBinary(c.record.data(), c.version, static_cast<int>(c.record.size()),
+                                 1.0f, 0, 800, 1200))
+        << c.version;
+    EXPECT_EQ(read.IsUngroupable(), c.ungroupable) << c.version;
+    EXPECT_EQ(read.IsInvisibleChildResizingEnabled(), c.resizing) << c.version;
+    EXPECT_FALSE(read.IsChanged()) << c.version;
+    ExpectRect(read.ObjectBase::GetRect(), 10, 20, 30, 40);
+  }
+  // The stored rectangle is scaled with the rest of the page.
+  ObjectContainer scaled;
+  ASSERT_TRUE(scaled.Construct());
+  ASSERT_TRUE(scaled.ApplyBinary(current.data(), 18, static_cast<int>(current.size()), 2.0f, 0, 800,
+                                 1200));
+  ExpectRect(scaled.ObjectBase::GetRect(), 20, 40, 60, 80);
+}
+
+TEST(ContainerRecord, DamagedRecordsFailWith6AndChangeNothing) {
+  ObjectContainer written;
+  ASSERT_TRUE(written.Construct());
+  ASSERT_TRUE(written.AppendObject(NewStroke(RectF{10, 20, 30, 40})));
+  ASSERT_TRUE(written.EnableUngrouping(false));
+  std::vector<unsigned char> current = RecordOf(written);
+  std::vector<unsigned char> old = KindFirst(current, true);
+
+  std::vector<std::pair<unsigned int, std::vector<unsigned char>>> damaged;
+  for (size_t cut = 0; cut < current.size(); cut++) {
+    damaged.push_back({18, std::vector<unsigned char>(current.begin(), current.begin() + cut)});
+  }
+  for (size_t cut = 0; cut < old.size(); cut++) {
+    damaged.push_back({6, std::vector<unsigned char>(old.begin(), old.begin() + cut)});
+  }
+  std::vector<unsigned char> longGroup = current;
+  longGroup[longGroup.size() - 4] = 5;  // five flag bytes
+  damaged.push_back({18, longGroup});
+  std::vector<unsigned char> longBase = current;
+  Zent::ByteWriter::StoreU32(longBase.data(), static_cast<uint32_t>(longBase.size()));
+  damaged.push_back({18, longBase});
+  std::vector<unsigned char> hugeBase = old;
+  Zent::ByteWriter::StoreU32(hugeBase.data() + 8, 0xFFFFFFF0u);
+  damaged.push_back({6, hugeBase});
+
+  ObjectContainer read;
+  ASSERT_TRUE(read.Construct());
+  ObjectStroke* child = NewStroke(RectF{1, 2, 3, 4});
+  ASSERT_TRUE(read.AppendObject(child));
+  ASSERT_TRUE(read.SetInvisibleChildResizingEnabled(false));
+  zent_test::LogCapture quiet;
+  for (auto& [version, record] : damaged) {
+    Error::SetError(0);
+    EXPECT_FALSE(read.ApplyBinary(record.data(), version, static_cast<int>(record.size()), 1.0f, 0,
+                                  800, 1200))
+        << version << " " << record.size();
+    EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA) << version << " " << record.size();
+    ASSERT_TRUE(read.IsUngroupable());
+    ASSERT_FALSE(read.IsInvisibleChildResizingEnabled());
+    ExpectRect(read.ObjectBase::GetRect(), 1, 2, 3, 4);
+  }
+  EXPECT_FALSE(read.ApplyBinary(current.data(), 18, -1, 1.0f, 0, 800, 1200));
+  EXPECT_EQ(Error::GetError(), Zent::E_INVALID_DATA);
+  EXPECT_EQ(read.GetObjectCount(true), 1);
 }

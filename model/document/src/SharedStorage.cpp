@@ -52,7 +52,7 @@ void MakeExternalStorage() {
   if (access(hidden.c_str(), F_OK) == 0) return;
 
   if (access(root.c_str(), F_OK) != 0) {
-    if (Directory::MakeDirectory(root.c_str()) != 0) {
+    if (!Directory::MakeDirectoryIfMissing(root.c_str())) {
       __android_log_print(ANDROID_LOG_WARN, kInitZentSdkTag,
                           "Init() : Fail to make the directory(1). errno = %d", errno);
       return;
@@ -60,7 +60,7 @@ void MakeExternalStorage() {
     __android_log_print(ANDROID_LOG_DEBUG, kInitZentSdkTag,
                         "Init() : Make SDK common directory(1).");
   }
-  if (Directory::MakeDirectory(hidden.c_str()) != 0) {
+  if (!Directory::MakeDirectoryIfMissing(hidden.c_str())) {
     __android_log_print(ANDROID_LOG_WARN, kInitZentSdkTag,
                         "Init() : Fail to make the directory(2). errno = %d", errno);
     return;

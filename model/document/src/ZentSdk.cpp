@@ -60,7 +60,7 @@ void TrimSdkCacheDirectory(const char* directory, int maxCacheSizeMB) {
 
 // Makes the SDK cache directory with its empty ".nomedia".
 bool MakeSdkCacheDirectory(const char* directory) {
-  if (Directory::MakeDirectory(directory) != 0) {
+  if (!Directory::MakeDirectoryIfMissing(directory)) {
     __android_log_print(ANDROID_LOG_ERROR, kInitZentSdkTag,
                         "Init() : Fail to make the app sdk cache directory. errno = %d", errno);
     Error::SetError(E_IO);

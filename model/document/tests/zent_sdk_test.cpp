@@ -3,9 +3,12 @@
 #include <zent_test/log_capture.h>
 #include <zent_test/temp_dir.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "SharedStorage.h"
 #include "ZentSdkTesting.h"
@@ -54,6 +57,30 @@ class ZentSdkInitTest : public ::testing::Test {
 
   zent_test::TempDir temp_;
 };
+
+// Several threads starting the engine on one fresh application folder: the one
+// whose mkdir finds the folder already made by another still succeeds.
+TEST_F(ZentSdkInitTest, ConcurrentFirstCallsOnAFreshFolderAllSucceed) {
+  for (int round = 0; round < 40; ++round) {
+    const std::string app = temp_.Sub("race" + std::to_string(round));
+    MakeFolder(app);
+    String dir;
+    ASSERT_TRUE(dir.Construct(app.c_str()));
+    std::vector<std::thread> threads;
+    std::vector<char> ok(8, 0);
+    std::atomic<bool> go{false};
+    for (size_t i = 0; i < ok.size(); ++i) {
+      threads.emplace_back([&, i] {
+        while (!go.load()) std::this_thread::yield();
+        ok[i] = ZentSdk::Init(&dir, 1080, 1920, 100) ? 1 : 0;
+      });
+    }
+    go = true;
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < ok.size(); ++i) EXPECT_TRUE(ok[i]) << "round " << round << " thread " << i;
+    EXPECT_TRUE(Exists(app + "/ZentSDK30/.nomedia"));
+  }
+}
 
 TEST_F(ZentSdkInitTest, FreshAppDirectoryGetsItsCacheDirectory) {
   zent_test::LogCapture log;

@@ -193,6 +193,17 @@ int Directory::MakeDirectory(const char* path) {
   return mkdir(path, 0777);
 }
 
+bool Directory::MakeDirectoryIfMissing(const char* path) {
+  if (!path) return false;
+  if (mkdir(path, 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = EEXIST;
+  return false;
+}
+
 bool Directory::RemoveDirectory(const char* path) {
   uint64_t removed = 0;
   return RemoveDirectory(path, &removed);

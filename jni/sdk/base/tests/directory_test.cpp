@@ -103,6 +103,34 @@ TEST(DirectoryMake, Table) {
   EXPECT_TRUE(d.Construct(&s));
 }
 
+// A folder another thread made first counts as made; anything else in its place
+// does not.
+TEST(DirectoryMake, IfMissingAcceptsAnExistingDirectoryOnly) {
+  zent_test::TempDir dir;
+  dir.WriteFile("file", "x");
+  struct Case {
+    const char* name;
+    const char* path;
+    bool made;
+    int err;
+  };
+  const std::string fresh = dir.Sub("fresh"), file = dir.Sub("file"), deep = dir.Sub("x/y");
+  const Case cases[] = {
+      {"fresh", fresh.c_str(), true, 0},
+      {"already there", fresh.c_str(), true, 0},
+      {"a file in its place", file.c_str(), false, EEXIST},
+      {"missing parent", deep.c_str(), false, ENOENT},
+      {"null", nullptr, false, 0},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    Error::SetError(0);
+    EXPECT_EQ(Directory::MakeDirectoryIfMissing(c.path), c.made) << c.name;
+    if (!c.made && c.err != 0) EXPECT_EQ(errno, c.err) << c.name;
+    EXPECT_EQ(Error::GetError(), 0u) << c.name;
+  }
+}
+
 TEST(DirectoryRemove, NestedTreeAndRemovedBytes) {
   zent_test::TempDir dir;
   dir.WriteFile("t/a.bin", std::string(10, 'a'));

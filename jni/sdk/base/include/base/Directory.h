@@ -25,6 +25,11 @@ class Directory {
   // UTF-8, -1 with 2 on memory. char form: -1 for a null path (no code).
   static int MakeDirectory(const String* path);
   static int MakeDirectory(const char* path);
+  // mkdir with mode 0777 for folders that other threads or processes may make at
+  // the same moment: true when it was made, or when mkdir fails with EEXIST and a
+  // directory stands there; otherwise false with errno as mkdir or stat left it.
+  // Records nothing. A null path: false.
+  static bool MakeDirectoryIfMissing(const char* path);
 
   // Delete a directory tree; true when the top directory was removed. The directory
   // cannot be opened: "RemoveDirectory - Fail opendir [%s]" (engineering mode), the
