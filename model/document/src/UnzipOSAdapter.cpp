@@ -42,6 +42,7 @@ struct MemberInfo {
   unsigned long nameLength;
   unsigned long dosDate;
   tm_unz date;
+  unsigned long long uncompressedSize;
 };
 
 // The reader calls the extraction runs over; archive is the reader's own handle.
@@ -73,6 +74,7 @@ int PathInfo(void* a, MemberInfo* info, char* name, unsigned long nameSize) {
   info->nameLength = fi.size_filename;
   info->dosDate = fi.dosDate;
   info->date = fi.tmu_date;
+  info->uncompressedSize = fi.uncompressed_size;
   return UNZ_OK;
 }
 // zlib's unzip code hands other methods' bytes back still compressed and checks
@@ -112,6 +114,7 @@ int StreamInfo(void* a, MemberInfo* info, char* name, unsigned long nameSize) {
   if (err != ZENT_UNZ_OK) return err;
   info->nameLength = fi.size_filename;
   info->dosDate = fi.dosDate;
+  info->uncompressedSize = fi.uncompressed_size;
   info->date.tm_sec = fi.tmu_date.tm_sec;
   info->date.tm_min = fi.tmu_date.tm_min;
   info->date.tm_hour = fi.tmu_date.tm_hour;
@@ -133,10 +136,10 @@ const ReaderTable kStreamReader = {StreamCount, StreamNext, StreamLocate, Stream
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// A name that could lead outside the destination: "../" anywhere, a leading
-// separator, or a ".." component (also a last one, or one between backslashes).
+// A name (its leading separators dropped) that could lead outside the destination:
+// "../" anywhere, or a ".." component (also a last one, or one between backslashes).
 bool LeavesDestination(const char* name) {
-  if (strstr(name, "../") != nullptr || IsSeparator(name[0])) return true;
+  if (strstr(name, "../") != nullptr) return true;
   const char* start = name;
   for (const char* p = name;; ++p) {
     if (*p == '\0' || IsSeparator(*p)) {
@@ -190,14 +193,17 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
   }
   std::unique_ptr<char[]> bufferOwner(buffer);
 
-  // A NUL inside the name would make it name another file; the other cases reach
-  // outside the destination.
-  if (strlen(name) != info.nameLength || LeavesDestination(name)) {
+  // A NUL inside the name would make it name another file. Names written as
+  // absolute paths are taken relative to the destination.
+  bool embeddedNul = strlen(name) != info.nameLength;
+  char* relative = name;
+  while (IsSeparator(*relative)) ++relative;
+  if (embeddedNul || LeavesDestination(relative)) {
     LOGW("skipping a member whose name leads outside the destination");
     return UNZ_OK;
   }
-  const char* filePart = FilePart(name);
-  const char* writeName = *withoutPath ? filePart : name;
+  const char* filePart = FilePart(relative);
+  const char* writeName = *withoutPath ? filePart : relative;
 
   size_t destinationLength = strlen(destination);
   size_t writeLength = strlen(writeName);
@@ -212,14 +218,14 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
 
   if (*filePart == '\0') {
     if (!*withoutPath) {
-      if (Zent::IsBuildTypeEngMode()) LOGD("creating directory: %s\n", name);
+      if (Zent::IsBuildTypeEngMode()) LOGD("creating directory: %s\n", relative);
       mymkdir(output);
     }
     return UNZ_OK;
   }
 
   const char* memberPassword =
-      (excluded != nullptr && strcmp(excluded, name) == 0) ? nullptr : password;
+      (excluded != nullptr && strcmp(excluded, relative) == 0) ? nullptr : password;
   err = r.openCurrent(archive, memberPassword);
   if (err != UNZ_OK) {
     LOGE("error %d with zipfile in unzOpenCurrentFilePassword\n", err);
@@ -253,8 +259,9 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
     r.closeCurrent(archive);
     return kWriteError;
   }
-  if (Zent::IsBuildTypeEngMode()) LOGD(" extracting: %s\n", name);
+  if (Zent::IsBuildTypeEngMode()) LOGD(" extracting: %s\n", relative);
 
+  unsigned long long written = 0;
   for (;;) {
     int got = r.readCurrent(archive, buffer, kCopyBufferSize);
     if (got < 0) {
@@ -270,6 +277,7 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
       r.closeCurrent(archive);
       return kWriteError;
     }
+    written += static_cast<unsigned long long>(got);
   }
   // A full disk may show only when the buffered data are flushed.
   if (int failure = FinishOutput(out); failure != 0) {
@@ -279,6 +287,9 @@ int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
   }
   change_file_date(output, info.dosDate, info.date);
   err = r.closeCurrent(archive);
+  // The path reader checks the CRC only of a member read to its stated size, so
+  // deflate data that end early (damage, or a wrong password's noise) would pass.
+  if (err == UNZ_OK && written != info.uncompressedSize) err = UNZ_CRCERROR;
   if (err != UNZ_OK) LOGE("error %d with zipfile in unzCloseCurrentFile\n", err);
   return err;
 }

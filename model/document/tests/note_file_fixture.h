@@ -55,8 +55,8 @@ inline std::string MakePng(const zent_test::TempDir& dir, const std::string& nam
       "def chunk(t, d):\n"
       "    c = struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)\n"
       "    return struct.pack('>I', len(d)) + t + d + c\n"
-      "rows = b''.join(b'\\x00' + bytes((x + y) % 256 for x in range(w) for _ in range(3))\n"
-      "                for y in range(h))\n"
+      "row = b'\\x00' + bytes(x % 256 for x in range(w) for _ in range(3))\n"
+      "rows = row * h\n"
       "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))\n"
       "png += chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')\n"
       "open(sys.argv[1], 'wb').write(png)\n");
@@ -186,8 +186,8 @@ inline bool PythonRead(const zent_test::TempDir& dir, const std::string& archive
   return true;
 }
 
-// Info-ZIP unzip -p of one member, without a password (-P "" is not given, so an
-// encrypted member would prompt and fail: standard input is empty).
+// Info-ZIP unzip -p of one member without a password (for plain members only: an
+// encrypted one would make unzip ask for a password).
 inline bool InfoZipRead(const zent_test::TempDir& dir, const std::string& archive,
                         const std::string& member, std::string* out) {
   std::string target = dir.Sub("infozip_read.out");

@@ -244,8 +244,8 @@ TEST(NoteUnzipNames, SkipsEveryNameThatLeadsOutsideOrDoesNotFit) {
   std::vector<PyEntry> entries = {{"note.note", "probe", true},
                                   {"../evil1.txt", "x", false},
                                   {"a/../../evil2.txt", "x", true},
-                                  {"/abs.txt", "x", false},
-                                  {"\\abs2.txt", "x", false},
+                                  {"/../evil5.txt", "x", false},
+                                  {"\\..\\evil6.txt", "x", false},
                                   {"a/..", "x", false},
                                   {"..\\evil3.txt", "x", false},
                                   {"b\\..\\..\\evil4.txt", "x", false},
@@ -276,6 +276,62 @@ TEST(NoteUnzipNames, SkipsEveryNameThatLeadsOutsideOrDoesNotFit) {
     EXPECT_TRUE(log.Contains("skipping a member"));
   }
   EXPECT_EQ(Tree(dir.path()).count("evil1.txt"), 0u);
+}
+
+TEST(NoteUnzipNames, LeadingSeparatorsAreDroppedSoAbsoluteNamesLandInside) {
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(dir, "absolute.zip",
+                                           {{"note.note", "probe", false},
+                                            {"/abs.txt", "a", false},
+                                            {"\\abs2.txt", "b", true},
+                                            {"//\\sub/abs3.txt", "c", false}});
+  ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = dir.Sub(Name(reader));
+    std::filesystem::create_directories(dest);
+    ASSERT_TRUE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
+    EXPECT_EQ(Tree(dest), (std::map<std::string, std::string>{{"note.note", "probe"},
+                                                              {"abs.txt", "a"},
+                                                              {"abs2.txt", "b"},
+                                                              {"sub", "/"},
+                                                              {"sub/abs3.txt", "c"}}));
+    // One member of such a name is found by its name as stored.
+    std::string one = dir.Sub(std::string("one_") + Name(reader));
+    std::filesystem::create_directories(one);
+    ASSERT_TRUE(ExtractOne(reader, path, one, "/abs.txt", nullptr));
+    EXPECT_EQ(Tree(one), (std::map<std::string, std::string>{{"abs.txt", "a"}}));
+  }
+}
+
+TEST(NoteUnzipDamaged, DeflateDataThatEndBeforeTheStatedSizeFailTheMember) {
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(
+      dir, "short.zip", {{"note.note", "probe", false}, {"short.txt", std::string(300, 's'), true}});
+  ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
+  std::string bytes = ReadFile(path);
+  zip_inspect::Archive a = zip_inspect::Parse(bytes);
+  ASSERT_TRUE(a.ok) << a.error;
+  // Both headers claim more bytes than the deflate data hold; the CRC is that of
+  // the data.
+  const zip_inspect::Entry& e = a.members[1];
+  uint32_t claimed = e.uncompressedSize + 100;
+  size_t central = a.centralOffset + 46 + a.members[0].name.size() + a.members[0].extraLength +
+                   a.members[0].commentLength;
+  for (size_t at : {static_cast<size_t>(e.localOffset) + 22, central + 24}) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(claimed >> (8 * i));
+  }
+  path = dir.WriteFile("short_claimed.zip", bytes);
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    SCOPED_TRACE(Name(reader));
+    std::string dest = dir.Sub(Name(reader));
+    std::filesystem::create_directories(dest);
+    LogCapture log;
+    Zent::Error::SetError(0);
+    EXPECT_FALSE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
+    EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+    EXPECT_TRUE(log.Has("error -105 with zipfile in unzCloseCurrentFile\n"));
+  }
 }
 
 TEST(NoteUnzipNames, RefusesANameLongerThanTheReadersBuffers) {

@@ -12,8 +12,8 @@
 // Members keep their paths: folders inside the archive become folders under the
 // destination, which should exist (members at the top level are written straight
 // into it). Extraction stops at the first failing member; members extracted before
-// it stay. Members whose names would lead outside the destination, or whose path
-// would not fit, are skipped; names longer than 255 bytes fail the extraction (see
+// it stay. Leading separators of a name are dropped; members whose names would
+// still lead outside the destination, or whose path would not fit, are skipped; names longer than 255 bytes fail the extraction (see
 // UnzipOSAdapter.h). Extracted files get the member's time (two-second precision).
 //
 // Every Unzip returns true when the extraction succeeded; otherwise it records 17

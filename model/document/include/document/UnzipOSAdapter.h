@@ -4,15 +4,17 @@
 // over either reader: the path reader (the unzip API of "unzip.h") or the stream
 // reader (StreamUnzip.h, the Stream_ twins). Log tag "Model_Unzip".
 //
-// Extraction never writes outside the destination. A member is skipped (nothing
-// written, result 0, the extraction goes on) when its name holds "../", begins with
-// "/" or "\", has a ".." component (either separator), holds a NUL byte, or when
+// Extraction never writes outside the destination. Leading "/" and "\" of a name
+// are dropped (an absolute name lands under the destination). A member is skipped
+// (nothing written, result 0, the extraction goes on) when its name then holds
+// "../", has a ".." component (either separator), holds a NUL byte, or when
 // destination + "/" + name does not fit 1,023 bytes. A member whose name is longer
 // than 255 bytes is refused: the extraction ends with ZENT_UNZ_BADZIPFILE (-103).
 //
 // Results: 0, the reader's codes (StreamUnzip.h; the path reader's UNZ_ codes have
 // the same values), -1 for an output file that cannot be created or written, 2 for a
-// member not found.
+// member not found. A member whose data end before its stated size fails with the
+// CRC code (-105) on either reader.
 #pragma once
 
 #include <stdio.h>
