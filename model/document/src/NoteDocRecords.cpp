@@ -89,10 +89,15 @@ bool ReadRecordFile(const std::string& path, std::vector<unsigned char>* out, bo
   return true;
 }
 
-// Reads one stored note string of count units into a new String.
-bool ReadUnits(ByteReader* reader, uint16_t count, String** out) {
+// Reads one stored note string of count units into a new String. *hasNul (when
+// given) tells whether a unit was NUL, which a String cannot hold.
+bool ReadUnits(ByteReader* reader, uint16_t count, String** out, bool* hasNul = nullptr) {
   std::vector<uint16_t> units(count);
   if (count > 0 && !reader->GetUnits(units.data(), count)) return false;
+  if (hasNul) {
+    *hasNul = false;
+    for (uint16_t unit : units) *hasNul = *hasNul || unit == 0;
+  }
   String* text = new (std::nothrow) String();
   if (!text || !text->Construct(units.data(), count)) {
     delete text;
@@ -421,14 +426,15 @@ bool ReadIdList(const String* path, const char* name, std::vector<String*>* ids)
     }
     if (units == 0) continue;
     String* id = nullptr;
-    if (!ReadUnits(&reader, units, &id)) {
+    bool hasNul = false;
+    if (!ReadUnits(&reader, units, &id, &hasNul)) {
       LOGE("%s - Fail to read page ID !!! errno = %d", name, errno);
       IMPL_ERROR(E_IO);
       return false;
     }
     ids->push_back(id);
     // A page id names the page file: it must stay inside the cache folder.
-    if (!IsSingleComponent(id)) {
+    if (hasNul || !IsSingleComponent(id)) {
       LOGE("%s - page id is not a file name.", name);
       IMPL_ERROR(E_INVALID_DATA);
       return false;
@@ -545,12 +551,13 @@ bool NoteDocImpl::LoadNote_AttachFile(const String* dir) {
     }
     if (nameUnits > kMaxNoteStringUnits) return fail(E_INVALID_DATA);
     String* name = nullptr;
-    if (!ReadUnits(&reader, nameUnits, &name)) {
+    bool hasNul = false;
+    if (!ReadUnits(&reader, nameUnits, &name, &hasNul)) {
       LOGE("LoadNote_AttachFile - Fail to read Attach file name !!! errno = %d", errno);
       return fail(E_IO);
     }
     // The name becomes a path that DetachFile unlinks and Save packs.
-    if (!IsSingleComponent(name)) {
+    if (hasNul || !IsSingleComponent(name)) {
       delete name;
       LOGE("LoadNote_AttachFile - attach file name is not a file name.");
       return fail(E_INVALID_DATA);
@@ -748,9 +755,10 @@ bool NoteDocImpl::LoadNote(bool keepIdentity) {
       if (units > kMaxNoteStringUnits) return range6();
       if (units == 0) continue;
       String* pageId = nullptr;
-      if (!ReadUnits(&reader, units, &pageId)) return short11("numberOfPage");
+      bool hasNul = false;
+      if (!ReadUnits(&reader, units, &pageId, &hasNul)) return short11("numberOfPage");
       inlineIds.push_back(pageId);
-      if (!IsSingleComponent(pageId)) return range6();
+      if (hasNul || !IsSingleComponent(pageId)) return range6();
     }
   }
   float readHeight = static_cast<float>(readWidth) * 5.333334f;
