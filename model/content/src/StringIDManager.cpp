@@ -314,8 +314,8 @@ bool StringIDManager::ApplyBinary(const char* buffer, size_t size) {
     return false;
   }
   impl_->DeleteTexts();
-  for (auto& entry : read) impl_->texts.emplace_hint(impl_->texts.end(), entry.first,
-                                                     entry.second.release());
+  for (auto& entry : read)
+    impl_->texts.emplace_hint(impl_->texts.end(), entry.first, entry.second.release());
   // The largest id, not the last: a record whose ids do not ascend must never
   // lead a new text to an id that is stored already.
   if (count != 0) impl_->nextId = static_cast<int64_t>(largestId) + 1;

@@ -769,7 +769,8 @@ TEST(ObjectBase, NoMemoryLeavesTheObjectAsItWas) {
   ReservedData* copy = object.GetAttachedHandle();
   ASSERT_NE(copy, nullptr);
   PageContext moved;
-  moved.internalDirectory->Set(reinterpret_cast<const uint16_t*>(u"/cache/moved/far/away/from/here"));
+  moved.internalDirectory->Set(
+      reinterpret_cast<const uint16_t*>(u"/cache/moved/far/away/from/here"));
   {
     zent_test::FailingAllocations noMemory;
     Error::SetError(0);

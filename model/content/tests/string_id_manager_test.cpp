@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/Error.h"
-#include "failing_alloc.h"
 #include "base/String.h"
 #include "content/StringIDManager.h"
+#include "failing_alloc.h"
 
 namespace Zent {
 namespace {
@@ -147,6 +147,14 @@ TEST_F(StringIDManagerTest, ClearDeletesTextsButKeepsCountsAndTheNextId) {
   EXPECT_EQ(table.GetString(0), nullptr);
   EXPECT_TRUE(table.Bind(1));  // its count is still there
   EXPECT_EQ(table.Bind(&a.value), 2);
+  // Only entries with a text are written; counted ids without one are not.
+  ASSERT_EQ(table.GetBinarySize(), 2 + 6 + 12);
+  std::vector<char> bytes(static_cast<size_t>(table.GetBinarySize()));
+  ASSERT_TRUE(table.GetBinary(bytes.data()));
+  Record expected;
+  expected.U16(1);
+  expected.Entry(2, u"InkPen");
+  EXPECT_EQ(bytes, expected.bytes);
 }
 
 TEST_F(StringIDManagerTest, RecordBytes) {
