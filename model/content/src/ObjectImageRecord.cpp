@@ -233,23 +233,24 @@ int ObjectImage::GetBinary(unsigned char* buffer) const {
   }
   int total = GetBinarySize();
   if (total < 0) return 0;
-  int baseSize = ObjectBase::GetBinarySize();
+  const ObjectImageImpl& impl = *imageImpl_;
+  int64_t optional = 0;
+  uint32_t mask = MaskOf(impl, &optional);
+  // The base's size is what the total holds beyond this object's own parts.
+  int baseSize = static_cast<int>(static_cast<int64_t>(total) - 4 - kHeadSize - optional);
   ByteWriter::StoreU32(buffer, static_cast<uint32_t>(baseSize));
   int version = ObjectBase::GetBinary(buffer + 4);
   if (version < 1) {
     LOGD("ObjectBase::GetBinary() fail");
     return version;
   }
-  const ObjectImageImpl& impl = *imageImpl_;
   size_t head = 4 + static_cast<size_t>(baseSize);
   ByteWriter writer(buffer + head, static_cast<size_t>(total) - head);
-  int64_t optional = 0;
   ObjectRecord::Frame frame;
-  frame.mask = MaskOf(impl, &optional);
+  frame.mask = mask;
   frame.flags = FlagsOf(impl);
   frame.optionalOffset = frame.mask != 0 ? static_cast<uint32_t>(head + kHeadSize) : 0;
   ObjectRecord::WriteFrame(&writer, frame, 1, 2);
-  uint32_t mask = frame.mask;
   if (mask & MASK_IMAGE_MEDIA_ID) writer.PutI32(impl.imageMediaId);
   if (mask & MASK_CROP_RECT) PutRect(&writer, impl.cropRect);
   if (mask & MASK_LINE_BORDER_COLOR) writer.PutU32(impl.lineBorderColor);

@@ -147,6 +147,33 @@ int NextCreateTimeStamp(PageDocImpl* impl, ObjectBase* object) {
   return stamp;
 }
 
+// The checks an object passes before it joins the page, then its create time
+// stamp; op names the caller in the messages.
+bool PrepareNewObject(PageDocImpl* impl, ObjectBase* object, const char* op) {
+  if (object == nullptr) {
+    LOGE("%s - object is NULL.", op);
+    NATIVE_ERROR(E_INVALID_ARG);
+    return false;
+  }
+  if (object->GetAttachedHandle() != nullptr) {
+    LOGE("%s - This object is attached already.", op);
+    NATIVE_ERROR(E_ALREADY_ATTACHED);
+    return false;
+  }
+  if (object->GetType() == ObjectBase::TYPE_CONTAINER &&
+      ContainerHoldsAttachedObject(static_cast<ObjectContainer*>(object), 0)) {
+    LOGE("%s - The objectContainer includes the object that attached already.", op);
+    NATIVE_ERROR(E_ALREADY_ATTACHED);
+    return false;
+  }
+  int stamp = NextCreateTimeStamp(impl, object);
+  if (!object->SetCreateTimeStamp(stamp)) {
+    LOGE("%s - object->SetCreateTimeStamp(%d)", op, stamp);
+    return false;
+  }
+  return true;
+}
+
 bool IsZeroRect(const RectF& r) {
   return r.left == 0.0f && r.top == 0.0f && r.right == 0.0f && r.bottom == 0.0f;
 }
@@ -332,27 +359,7 @@ bool PageDoc::AppendObject(ObjectBase* object) {
     LOGE("AppendObject - this->LoadObject()");
     return false;
   }
-  if (object == nullptr) {
-    LOGE("AppendObject - object is NULL.");
-    NATIVE_ERROR(E_INVALID_ARG);
-    return false;
-  }
-  if (object->GetAttachedHandle() != nullptr) {
-    LOGE("AppendObject - This object is attached already.");
-    NATIVE_ERROR(E_ALREADY_ATTACHED);
-    return false;
-  }
-  if (object->GetType() == ObjectBase::TYPE_CONTAINER &&
-      ContainerHoldsAttachedObject(static_cast<ObjectContainer*>(object), 0)) {
-    LOGE("AppendObject - The objectContainer includes the object that attached already.");
-    NATIVE_ERROR(E_ALREADY_ATTACHED);
-    return false;
-  }
-  int stamp = NextCreateTimeStamp(impl_, object);
-  if (!object->SetCreateTimeStamp(stamp)) {
-    LOGE("AppendObject - object->SetCreateTimeStamp(%d)", stamp);
-    return false;
-  }
+  if (!PrepareNewObject(impl_, object, "AppendObject")) return false;
   if (impl_->currentLayer == nullptr || !impl_->currentLayer->AppendObject(object)) {
     LOGE("AppendObject - currentLayer->AppendObject(%p)", static_cast<void*>(object));
     return false;
@@ -365,27 +372,7 @@ bool PageDoc::InsertObject(ObjectBase* object, int index) {
   REQUIRE_CONSTRUCTED(false);
   impl_->CheckThread(__LINE__);
   REQUIRE_LOADED("InsertObject", false);
-  if (object == nullptr) {
-    LOGE("InsertObject - object is NULL.");
-    NATIVE_ERROR(E_INVALID_ARG);
-    return false;
-  }
-  if (object->GetAttachedHandle() != nullptr) {
-    LOGE("InsertObject - This object is attached already.");
-    NATIVE_ERROR(E_ALREADY_ATTACHED);
-    return false;
-  }
-  if (object->GetType() == ObjectBase::TYPE_CONTAINER &&
-      ContainerHoldsAttachedObject(static_cast<ObjectContainer*>(object), 0)) {
-    LOGE("InsertObject - The objectContainer includes the object that attached already.");
-    NATIVE_ERROR(E_ALREADY_ATTACHED);
-    return false;
-  }
-  int stamp = NextCreateTimeStamp(impl_, object);
-  if (!object->SetCreateTimeStamp(stamp)) {
-    LOGE("InsertObject - object->SetCreateTimeStamp(%d)", stamp);
-    return false;
-  }
+  if (!PrepareNewObject(impl_, object, "InsertObject")) return false;
   if (impl_->currentLayer == nullptr || !impl_->currentLayer->InsertObject(object, index)) {
     LOGE("InsertObject - currentLayer->InsertObject(%p,%d)", static_cast<void*>(object), index);
     return false;

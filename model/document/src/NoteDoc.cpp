@@ -11,6 +11,7 @@
 
 #include "NoteDocImpl.h"
 #include "base/Bundle.h"
+#include "base/Directory.h"
 #include "base/Error.h"
 #include "base/Image.h"
 #include "base/Mutex.h"
@@ -39,9 +40,7 @@ namespace {
 void ReleaseNote(NoteDoc* note) { delete note; }
 
 bool MakeFolderIfMissing(const String* path) {
-  const std::string utf8 = Utf8Of(path);
-  if (IsDirectoryPath(utf8)) return true;
-  return mkdir(utf8.c_str(), 0777) == 0;
+  return Directory::MakeDirectoryIfMissing(Utf8Of(path).c_str());
 }
 
 // Replaces *slot by a copy of value (null drops it). *changed tells whether the

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "base/Bundle.h"
+#include "base/Directory.h"
 #include "base/Error.h"
 #include "base/String.h"
 #include "content/CacheFolder.h"
@@ -171,8 +172,7 @@ void NoteDocImpl::MakeNoMediaFile(const String* dir) {
 bool NoteDocImpl::MakeAttachDirectory(const String* dir) {
   if (readOnly) return true;
   const std::string path = Utf8Of(dir) + "/attach";
-  if (IsDirectoryPath(path)) return true;
-  if (mkdir(path.c_str(), 0777) != 0) {
+  if (!Directory::MakeDirectoryIfMissing(path.c_str())) {
     LOGE("MakeAttachDirectory - Fail to make the attach directory %s", _CHAR_FILE(path.c_str()));
     ZENT_NATIVE_ERROR(LOG_TAG, E_IO);
     return false;

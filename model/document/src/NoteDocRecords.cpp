@@ -45,13 +45,11 @@ constexpr int64_t kMaxRecordFileSize = 256LL * 1024 * 1024;
 size_t StringRoom(const String* text) { return 2 + (text ? 2 * static_cast<size_t>(text->GetLength()) : 0); }
 
 // Writes size bytes as the whole new content of path: one write, flush, fsync and
-// close, each checked. openMessage is logged (with errno) when the file does not
-// open. False with 11.
-bool WriteRecordFile(const std::string& path, const unsigned char* bytes, size_t size,
-                     const char* openMessage) {
+// close, each checked. False with 11.
+bool WriteRecordFile(const std::string& path, const unsigned char* bytes, size_t size) {
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) {
-    LOGE(openMessage, errno);
+    LOGE("Save - File not opened!!! errno = %d", errno);
     IMPL_ERROR(E_IO);
     return false;
   }
@@ -166,8 +164,7 @@ bool SaveIdList(NoteDocImpl* m, List* pages, const char* fileName, const char* s
     return false;
   }
   if (!m->__MakeBackupFile(&path)) return false;
-  if (!WriteRecordFile(Utf8Of(&path), buffer.data(), writer.Position(),
-                       "Save - File not opened!!! errno = %d")) {
+  if (!WriteRecordFile(Utf8Of(&path), buffer.data(), writer.Position())) {
     return false;
   }
   if (zip) {
@@ -219,8 +216,7 @@ bool NoteDocImpl::SaveAttachInfo(NoteZip* zip) {
     LOGE("SaveNote - Fail to make backup file. errno = %d", errno);
     return false;
   }
-  if (!WriteRecordFile(Utf8Of(&path), buffer.data(), writer.Position(),
-                       "Save - File not opened!!! errno = %d")) {
+  if (!WriteRecordFile(Utf8Of(&path), buffer.data(), writer.Position())) {
     return false;
   }
   if (zip) {
@@ -357,8 +353,7 @@ bool NoteDocImpl::SaveNoteImpl(NoteZip* zip) {
     LOGE("SaveNote - Fail to make backup file. errno = %d", errno);
     return false;
   }
-  if (!WriteRecordFile(Utf8Of(&path), buffer.data(), writer.Position(),
-                       "Save - File not opened!!! errno = %d")) {
+  if (!WriteRecordFile(Utf8Of(&path), buffer.data(), writer.Position())) {
     return false;
   }
   formatVersion = kNoteFormatVersion;
