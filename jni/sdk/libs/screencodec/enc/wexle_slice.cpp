@@ -118,8 +118,6 @@ void place_pred_pixel_heads(wexle_core* core) {
   for (int p = 0; p < 3; ++p) std::memcpy(core->rec[p] - 16, core->upper[p] + 1, 16);
 }
 
-// Size trial of the pixel modes against raw bytes (presets 4 and 5); sets
-// core->family. Transform-coded blocks are not offered by this encoder.
 void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x);
 
 // The natural trial after the pixel trials: codes the CB as an intra natural
@@ -155,6 +153,8 @@ int32_t natural_trial(wexle_ctx* h, wexle_core* core, int64_t bits_p, int64_t d_
   return 0;
 }
 
+// Size trial of the pixel modes against raw bytes (presets 4 and 5), then
+// the natural trial against the best of them; sets core->family.
 int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
   uint32_t threshold = kTrialThreshold;
   uint8_t best = WEXLE_FAMILY_RAW;
@@ -233,6 +233,12 @@ void code_raw(wexle_core* core, int32_t planes_from, int32_t planes_to) {
   }
 }
 
+// The most bits a natural CB of the pass may take: what the same CB costs
+// stored raw.
+int64_t natural_bit_bound(const wexle_core* core) {
+  return 2 + 7 + (core->pass == WEXL_PASS_ALPHA ? 1 : 3) * 256 * 8;
+}
+
 // An intra natural CB: family code, prediction type (P pictures), QP flag,
 // then the natural coder, which sets its own intra modes. A block that came
 // out larger than its raw bytes (noise coded losslessly) is stored raw
@@ -246,15 +252,13 @@ void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
   if (core->pic_type == WEXLE_PIC_P) vqzx_bsw_write(bs, WEXLE_PRED_INTRA, 2);
   if (core->pass == WEXL_PASS_COLOUR) vqzx_bsw_write1(bs, core->qp_flag);
   const int32_t status = wexle_encode_cb_natural(h, core);
-  const bool alpha = core->pass == WEXL_PASS_ALPHA;
-  const int64_t raw_bits = 2 + 7 + (alpha ? 1 : 3) * 256 * 8;
   if (status == 0 && bs->err == 0 &&
-      vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits) {
+      vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= natural_bit_bound(core)) {
     return;
   }
   *bs = start;
   core->family = WEXLE_FAMILY_RAW;
-  if (alpha) {
+  if (core->pass == WEXL_PASS_ALPHA) {
     code_raw(core, 3, 4);
   } else {
     code_raw(core, 0, 3);
@@ -287,8 +291,8 @@ bool code_natural_inter(wexle_ctx* h, wexle_core* core) {
   vqzx_bsw_write(bs, WEXLE_PRED_INTER, 2);
   if (core->pass == WEXL_PASS_COLOUR) vqzx_bsw_write1(bs, core->qp_flag);
   const int32_t status = wexle_encode_cb_inter(h, core);
-  const int64_t raw_bits = 2 + 7 + (core->pass == WEXL_PASS_ALPHA ? 1 : 3) * 256 * 8;
-  return status == 0 && bs->err == 0 && vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= raw_bits;
+  return status == 0 && bs->err == 0 &&
+         vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= natural_bit_bound(core);
 }
 
 // A natural CB of either pass (boundaries gathered). In inter pictures the
