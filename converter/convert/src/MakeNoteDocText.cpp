@@ -97,12 +97,7 @@ bool MakeNoteDoc::SetTextObject(int pageIndex, int objectIndex, TextboxType kind
     return false;
   }
 
-  SetObjectRect(box, pageIndex, objectIndex, kind);
-  SetObjectRotation(box, pageIndex, objectIndex, kind);
-  SetObjectVerticalAlign(box, pageIndex, objectIndex, kind);
-  SetObjectMargin(box, pageIndex, objectIndex, kind);
-  SetObjectBgColor(box, pageIndex, objectIndex, kind);
-  SetObjectBorder(box, pageIndex, objectIndex, kind);
+  SetObjectFrame(box, pageIndex, objectIndex, kind);
 
   if (kind != TEXTBOX_MAIN) {
     SetObjectType(box, legacy->type);
@@ -141,18 +136,23 @@ bool MakeNoteDoc::SetTextPicker(int pageIndex, int objectIndex, int legacyType) 
   auto* box = static_cast<ObjectTextBox*>(PageDoc::CreateObject(ObjectBase::TYPE_TEXT_BOX, true));
   if (!box) return false;
   SetObjectTextAndStyle(box, pageIndex, objectIndex, TEXTBOX_OBJECT);
-  SetObjectRect(box, pageIndex, objectIndex, TEXTBOX_OBJECT);
-  SetObjectRotation(box, pageIndex, objectIndex, TEXTBOX_OBJECT);
-  SetObjectVerticalAlign(box, pageIndex, objectIndex, TEXTBOX_OBJECT);
-  SetObjectMargin(box, pageIndex, objectIndex, TEXTBOX_OBJECT);
-  SetObjectBgColor(box, pageIndex, objectIndex, TEXTBOX_OBJECT);
-  SetObjectBorder(box, pageIndex, objectIndex, TEXTBOX_OBJECT);
+  SetObjectFrame(box, pageIndex, objectIndex, TEXTBOX_OBJECT);
   SetObjectType(box, legacyType);
   box->SetResizeOption(ObjectBase::RESIZE_OPTION_2);
   box->SetAutoFitOption(ObjectTextBox::AUTO_FIT_NONE);
   box->SetReadOnlyEnabled(true);
   box->SetExtraDataInt(Text("isGuideLine"), 1);
   return AppendToPage(page, box);
+}
+
+void MakeNoteDoc::SetObjectFrame(ObjectTextBox* box, int pageIndex, int objectIndex,
+                                 TextboxType kind) {
+  SetObjectRect(box, pageIndex, objectIndex, kind);
+  SetObjectRotation(box, pageIndex, objectIndex, kind);
+  SetObjectVerticalAlign(box, pageIndex, objectIndex, kind);
+  SetObjectMargin(box, pageIndex, objectIndex, kind);
+  SetObjectBgColor(box, pageIndex, objectIndex, kind);
+  SetObjectBorder(box, pageIndex, objectIndex, kind);
 }
 
 int MakeNoteDoc::SetObjectTextAndStyle(ObjectTextBox* box, int pageIndex, int objectIndex,

@@ -1,6 +1,7 @@
 #include "VemReader.h"
 
 #include <base/Bundle.h>
+#include <base/Directory.h>
 #include <base/Error.h>
 #include <base/List.h>
 #include <base/String.h>
@@ -51,22 +52,8 @@ std::string Utf8(const String* s) {
   return buf.data();
 }
 
-void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    if (DIR* dir = ::opendir(path.c_str())) {
-      while (dirent* e = ::readdir(dir)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        RemoveTree(path + "/" + e->d_name);
-      }
-      ::closedir(dir);
-    }
-    ::rmdir(path.c_str());
-  } else {
-    ::unlink(path.c_str());
-  }
-}
+// Scratch folders are made by this reader and hold only what it unpacked.
+void RemoveTree(const std::string& path) { Zent::Directory::RemoveDir(path.c_str(), true, true); }
 
 void ListFiles(const std::string& root, const std::string& rel, std::vector<std::string>* out) {
   DIR* dir = ::opendir((root + rel).c_str());

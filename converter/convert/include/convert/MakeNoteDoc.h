@@ -133,6 +133,8 @@ class MakeNoteDoc {
   void SetObjectMargin(ObjectTextBox* box, int pageIndex, int objectIndex, TextboxType kind);
   void SetObjectBgColor(ObjectTextBox* box, int pageIndex, int objectIndex, TextboxType kind);
   void SetObjectBorder(ObjectTextBox* box, int pageIndex, int objectIndex, TextboxType kind);
+  // The six settings above, in that order: what every text box takes from its legacy object.
+  void SetObjectFrame(ObjectTextBox* box, int pageIndex, int objectIndex, TextboxType kind);
   static void InitSavedInfoForParagraph(RStyleState* state);
   // Paragraph styles are not applied (nothing calls this); kept for the legacy
   // vocabulary. Fills three records for paragraph paragraphIndex, at

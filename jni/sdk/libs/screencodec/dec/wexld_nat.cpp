@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/wexl_nat_block.h"
 #include "common/wexl_qp_tables.h"
 #include "dec/wexld_boundary.h"
 #include "dec/wexld_recon.h"
@@ -23,18 +24,6 @@ constexpr uint8_t kOffset420[4] = {0, 4, 32, 36};  // 4x4 chroma blocks in an 8x
 
 bool Intra(const wexld_core* core) { return core->sh.pic_type == 0; }
 
-int32_t Log2(int32_t n) { return n == 4 ? 2 : n == 8 ? 3 : 4; }
-
-struct QpParts {
-  int32_t per;
-  int32_t rem;
-};
-
-QpParts Split(int32_t qp) {
-  const uint8_t v = wexl_tbl_qp_div_6[qp];
-  return {v & 15, v >> 4};
-}
-
 void SetNatQp(wexld_core* core, int32_t q) {
   core->qp = static_cast<uint8_t>(q);
   core->qp2 = static_cast<uint8_t>(q);
@@ -44,23 +33,6 @@ void SetNatQp(wexld_core* core, int32_t q) {
 int32_t Bit(vqzx_bsr* bs) {
   const int32_t b = vqzx_bsr_read1(bs);
   return b < 0 ? WEXL_ERR_MALFORMED : b;
-}
-
-// Sample position of block i of a unit: unit q of a split CB at (8, 8)
-// steps, 4x4 blocks of a split unit at (4, 4) steps.
-struct Place {
-  int32_t x;
-  int32_t y;
-};
-
-Place UnitPlace(bool cb_split, int32_t q) {
-  if (!cb_split) return {0, 0};
-  return {(q & 1) * 8, (q >> 1) * 8};
-}
-
-Place TbPlace(Place unit, bool tb_split, int32_t i) {
-  if (!tb_split) return unit;
-  return {unit.x + (i & 1) * 4, unit.y + (i >> 1) * 4};
 }
 
 // CBP bit of block i of n blocks: bits 5..2 for four, bit 2 for one.
@@ -74,7 +46,7 @@ int32_t MpmValue(uint8_t m) { return m == kPlanar ? WEXL_IPRED_DC : m; }
 
 // Reads the mode of the block of tb_size at CB sample position p in plane's
 // map and writes it into the map's units of the block.
-int32_t ReadIntraMode(wexld_core* core, int32_t plane, Place p, int32_t tb_size) {
+int32_t ReadIntraMode(wexld_core* core, int32_t plane, wexl_place p, int32_t tb_size) {
   uint8_t* map = core->ipm_row[plane];
   if (map == nullptr) return WEXL_ERR_MALFORMED;
   const int32_t stride = core->ipm_stride;
@@ -174,7 +146,7 @@ void PredictLuma(const wexld_ctx* h, const typename K::S* l, const typename K::S
     return;
   }
   const int32_t k = wexld_nc_tbl_intra_mode_order[m];
-  if (wexld_nc_tbl_is_filt[(Log2(n) - 2) * 17 + m]) {
+  if (wexld_nc_tbl_is_filt[(wexl_tb_log2(n) - 2) * 17 + m]) {
     typename K::S sl[WEXLD_BOUNDARY];
     typename K::S su[WEXLD_BOUNDARY];
     K::Smooth(l, u, sl, su, 2 * n);
@@ -204,7 +176,7 @@ void PredictChroma(const wexld_ctx* h, const uint8_t* l, const uint8_t* u, uint8
 // 6 + rem.
 void DqIt(const wexld_ctx* h, int16_t* c, int32_t tb, int32_t n, const uint8_t* pattern,
           int32_t qp, bool inter) {
-  const QpParts q = Split(qp);
+  const wexl_qp_parts q = wexl_qp_split(qp);
   const int32_t row = (inter ? 6 : 0) + q.rem;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t pat = pattern[i];
@@ -228,7 +200,7 @@ void DqIt(const wexld_ctx* h, int16_t* c, int32_t tb, int32_t n, const uint8_t* 
 // 5..2 or bit 2, zigzag scans; patterns into pattern[0..n-1].
 int32_t ReadBlocks(vqzx_bsr* bs, int32_t form, int32_t cbp, int32_t tb, int32_t n, int16_t* c,
                    uint8_t* pattern) {
-  const int32_t lg = Log2(tb);
+  const int32_t lg = wexl_tb_log2(tb);
   const int32_t step = tb == 4 ? 16 : 64;
   for (int32_t i = 0; i < n; ++i) {
     pattern[i] = 0;
@@ -258,7 +230,7 @@ int32_t IntraPlane(wexld_ctx* h, wexld_core* core, int32_t plane, typename K::S*
   const int32_t units = split ? 4 : 1;
   int16_t* coef = core->coef[0];
   for (int32_t q = 0; q < units; ++q) {
-    const Place unit = UnitPlace(split != 0, q);
+    const wexl_place unit = wexl_unit_place(split != 0, q);
     int32_t tb_split = 0;
     if (split) {
       tb_split = Bit(bs);
@@ -267,14 +239,14 @@ int32_t IntraPlane(wexld_ctx* h, wexld_core* core, int32_t plane, typename K::S*
     const int32_t tb = !split ? 16 : tb_split ? 4 : 8;
     const int32_t n = tb_split ? 4 : 1;
     for (int32_t i = 0; i < n; ++i) {
-      const int32_t m = ReadIntraMode(core, plane, TbPlace(unit, tb_split != 0, i), tb);
+      const int32_t m = ReadIntraMode(core, plane, wexl_tb_place(unit, tb_split != 0, i), tb);
       if (m < 0) return m;
       core->ipm[i] = static_cast<uint8_t>(m);
     }
     const int32_t cbp = wexld_eco_cbp_intra(tb, bs, qp);
     if (cbp < 0) return cbp;
     std::memset(coef, 0, sizeof(core->coef[0]));
-    const int32_t lg = Log2(tb);
+    const int32_t lg = wexl_tb_log2(tb);
     for (int32_t i = 0; i < n; ++i) {
       core->pattern[i] = 0;
       if (!Coded(cbp, n, i)) continue;
@@ -293,7 +265,7 @@ int32_t IntraPlane(wexld_ctx* h, wexld_core* core, int32_t plane, typename K::S*
     }
     if (qp != 0) DqIt(h, coef, tb, n, core->pattern, qp, false);
     for (int32_t i = 0; i < n; ++i) {
-      const Place p = TbPlace(unit, tb_split != 0, i);
+      const wexl_place p = wexl_tb_place(unit, tb_split != 0, i);
       S* dst = rec + p.y * kCb + p.x;
       S l[WEXLD_BOUNDARY];
       S u[WEXLD_BOUNDARY];
@@ -334,7 +306,7 @@ int32_t IntraNat(wexld_ctx* h, wexld_core* core) {
   const int32_t units = split ? 4 : 1;
   const int32_t ctb = split ? 4 : 8;
   for (int32_t q = 0; q < units; ++q) {
-    const Place unit = UnitPlace(split != 0, q);
+    const wexl_place unit = wexl_unit_place(split != 0, q);
     int32_t tb_split = 0;
     if (split) {
       tb_split = Bit(bs);
@@ -343,7 +315,7 @@ int32_t IntraNat(wexld_ctx* h, wexld_core* core) {
     const int32_t tb = !split ? 16 : tb_split ? 4 : 8;
     const int32_t n = tb_split ? 4 : 1;
     for (int32_t i = 0; i < n; ++i) {
-      const int32_t m = ReadIntraMode(core, 0, TbPlace(unit, tb_split != 0, i), tb);
+      const int32_t m = ReadIntraMode(core, 0, wexl_tb_place(unit, tb_split != 0, i), tb);
       if (m < 0) return m;
       core->ipm[i] = static_cast<uint8_t>(m);
     }
@@ -355,7 +327,7 @@ int32_t IntraNat(wexld_ctx* h, wexld_core* core) {
     int16_t* luma = core->coef[0] + 64 * q;
     int32_t r = ReadBlocks(bs, WEXLD_COEF_INTRA, cbp, tb, n, luma, core->pattern);
     if (r < 0) return r;
-    const int32_t clg = Log2(ctb);
+    const int32_t clg = wexl_tb_log2(ctb);
     for (int p = 1; p < 3; ++p) {
       uint8_t& pat = core->pattern[3 + p];
       pat = 0;
@@ -371,7 +343,7 @@ int32_t IntraNat(wexld_ctx* h, wexld_core* core) {
     }
     // Luma blocks of the unit, each predicted from the ones before it.
     for (int32_t i = 0; i < n; ++i) {
-      const Place p = TbPlace(unit, tb_split != 0, i);
+      const wexl_place p = wexl_tb_place(unit, tb_split != 0, i);
       uint8_t* dst = core->buf[0] + p.y * kCb + p.x;
       uint8_t l[WEXLD_BOUNDARY];
       uint8_t u[WEXLD_BOUNDARY];
@@ -451,7 +423,7 @@ void MotionCopy(const wexld_ctx* h, const wexld_core* core, int plane, wexl_mv m
 void ReconBlocks(const wexld_ctx* h, wexld_core* core, int plane, int32_t tb, bool lossless) {
   const int32_t n = tb == 8 ? 4 : 1;
   for (int32_t i = 0; i < n; ++i) {
-    const Place p = UnitPlace(tb == 8, i);
+    const wexl_place p = wexl_unit_place(tb == 8, i);
     const int32_t at = p.y * kCb + p.x;
     const int16_t* res = core->coef[plane] + 64 * i;
     if (lossless) {

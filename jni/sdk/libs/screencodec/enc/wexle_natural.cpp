@@ -9,6 +9,7 @@
 #include "common/wexl_dequant.h"
 #include "common/wexl_intra.h"
 #include "common/wexl_itrans.h"
+#include "common/wexl_nat_block.h"
 #include "common/wexl_nat_tables.h"
 #include "common/wexl_qp_tables.h"
 #include "common/wexl_recon.h"
@@ -23,33 +24,6 @@ constexpr int32_t kDc = WEXL_IPRED_DC;
 constexpr int32_t kChromaFromLuma = 4;
 constexpr uint8_t kOffset420[4] = {0, 4, 32, 36};
 constexpr int32_t kDirMode[8] = {1, 0, 6, 3, 4, 7, 5, 8};
-
-int32_t Log2(int32_t n) { return n == 4 ? 2 : n == 8 ? 3 : 4; }
-
-struct QpParts {
-  int32_t per;
-  int32_t rem;
-};
-
-QpParts Split(int32_t qp) {
-  const uint8_t v = wexl_tbl_qp_div_6[qp];
-  return {v & 15, v >> 4};
-}
-
-struct Place {
-  int32_t x;
-  int32_t y;
-};
-
-Place UnitPlace(bool split, int32_t q) {
-  if (!split) return {0, 0};
-  return {(q & 1) * 8, (q >> 1) * 8};
-}
-
-Place TbPlace(Place unit, bool tb_split, int32_t i) {
-  if (!tb_split) return unit;
-  return {unit.x + (i & 1) * 4, unit.y + (i >> 1) * 4};
-}
 
 int32_t Mpm(uint8_t m) { return m == kPlanar ? kDc : m; }
 
@@ -200,7 +174,7 @@ void PredictLuma(const wexle_ctx* h, const typename K::S* l, const typename K::S
     return;
   }
   const int32_t k = nc_tbl_intra_mode_order[m];
-  if (nc_tbl_is_filt[(Log2(n) - 2) * 17 + m]) {
+  if (nc_tbl_is_filt[(wexl_tb_log2(n) - 2) * 17 + m]) {
     typename K::S sl[33];
     typename K::S su[33];
     K::Smooth(l, u, sl, su, 2 * n);
@@ -225,8 +199,8 @@ void PredictChroma(const wexle_ctx* h, const uint8_t* l, const uint8_t* u, uint8
 // the coef_pattern (0: nothing to code, blk is then all zero).
 int32_t CodeLossy(const wexle_ctx* h, int16_t* blk, int32_t n, int32_t qp, ne_tb_codes* codes,
                   int64_t* bits) {
-  const QpParts q = Split(qp);
-  const int32_t lg = Log2(n);
+  const wexl_qp_parts q = wexl_qp_split(qp);
+  const int32_t lg = wexl_tb_log2(n);
   int32_t nonzero;
   if (n == 4) {
     reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_4x4)(blk);
@@ -287,7 +261,7 @@ int64_t Ssd(const S* a, const S* b, int32_t n) {
 // Searches, codes and reconstructs one block of size n at p (block index k in
 // z-order for 4x4, quadrant q for 8x8); fills tb and adds its cost.
 template <class K>
-int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, Place p, int32_t q, int32_t k,
+int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, wexl_place p, int32_t q, int32_t k,
                     wexle_nat_tb* tb) {
   using S = typename K::S;
   wexle_core* core = j.core;
@@ -375,7 +349,8 @@ int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, Place p, int32_t q, int32_t
     const int32_t type =
         (n == 16 || best == kPlanar) ? WEXL_SCAN_ZIGZAG : wexl_ipred_lossless_scan_idx[best];
     int32_t cost = 0;
-    pattern = ne_extract_run_level(d, wexl_scan(Log2(n), type), n * n, -1, &tb->codes, &cost);
+    pattern =
+        ne_extract_run_level(d, wexl_scan(wexl_tb_log2(n), type), n * n, -1, &tb->codes, &cost);
     if (tb->codes.count == 0) pattern = 0;
     bits += cost;
     reinterpret_cast<wexl_fn_res_trans_bypass>(j.h->ppi.res_trans_bypass)(d, n, n, n, best);
@@ -458,7 +433,7 @@ int32_t SearchUnit(const PlaneJob<K>& j, bool split, int32_t q, int64_t* cost) {
     *cost += SearchBlock<K>(j, 16, {0, 0}, 0, 0, &nat.tb[0]);
     return 1;
   }
-  const Place unit = UnitPlace(true, q);
+  const wexl_place unit = wexl_unit_place(true, q);
   const int32_t pre = j.full ? 0 : PreAnalysis(j.src, j.core->nat.walsh, q);
   if (pre == 1) {
     *cost += SearchBlock<K>(j, 8, unit, q, 0, &nat.tb[0]);
@@ -466,7 +441,7 @@ int32_t SearchUnit(const PlaneJob<K>& j, bool split, int32_t q, int64_t* cost) {
   }
   int64_t cost4 = 0;
   for (int32_t i = 0; i < 4; ++i) {
-    cost4 += SearchBlock<K>(j, 4, TbPlace(unit, true, i), q, 4 * q + i, &nat.tb[i]);
+    cost4 += SearchBlock<K>(j, 4, wexl_tb_place(unit, true, i), q, 4 * q + i, &nat.tb[i]);
   }
   if (pre == 2) {
     *cost += cost4;
@@ -528,7 +503,7 @@ int32_t CodePlane(const PlaneJob<K>& j, bool split) {
     if (split) r = vqzx_bsw_write1(bs, n == 4 ? 1 : 0);
     if (r == 0) r = WriteModes(bs, nat, n);
     if (r == 0) r = ne_write_cbp_intra(bs, tb, j.qp, LumaCbp(nat, n));
-    if (r == 0) r = WriteLuma(bs, nat, n, Log2(tb), form);
+    if (r == 0) r = WriteLuma(bs, nat, n, wexl_tb_log2(tb), form);
   }
   return r;
 }
@@ -634,7 +609,7 @@ int32_t Code420(wexle_ctx* h, wexle_core* core, bool split, bool full) {
     if (r == 0) r = WriteModes(bs, nat, n);
     if (r == 0) r = ne_write_chroma_mode(bs, nat.chroma_mode);
     if (r == 0) r = ne_write_cbp_intra(bs, tb, core->qp, cbp);
-    if (r == 0) r = WriteLuma(bs, nat, n, Log2(tb), NE_COEF_INTRA);
+    if (r == 0) r = WriteLuma(bs, nat, n, wexl_tb_log2(tb), NE_COEF_INTRA);
     const int32_t clg = split ? 2 : 3;
     for (int p = 0; p < 2 && r == 0; ++p) {
       if (nat.tb[4 + p].pattern) r = ne_write_coef(bs, &nat.tb[4 + p].codes, NE_COEF_INTRA, clg);
@@ -701,7 +676,7 @@ int32_t InterBlock(const wexle_ctx* h, const uint8_t* src, const uint8_t* pred, 
   for (int32_t y = 0; y < tb; ++y)
     for (int32_t x = 0; x < tb; ++x)
       blk[y * tb + x] = static_cast<int16_t>(src[at + y * kCb + x] - pred[at + y * kCb + x]);
-  const int32_t lg = Log2(tb);
+  const int32_t lg = wexl_tb_log2(tb);
   int32_t pattern = 0;
   if (lossless) {
     pattern = ne_extract_run_level(blk, wexl_scan(lg, WEXL_SCAN_ZIGZAG), tb * tb, -1, codes,
@@ -711,7 +686,7 @@ int32_t InterBlock(const wexle_ctx* h, const uint8_t* src, const uint8_t* pred, 
                                                            kCb, rec + at);
     return pattern;
   }
-  const QpParts q = Split(qp);
+  const wexl_qp_parts q = wexl_qp_split(qp);
   int32_t nonzero;
   if (tb == 8) {
     reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_8x8)(blk);
@@ -744,7 +719,7 @@ int32_t InterLuma(const wexle_ctx* h, wexle_core* core, const uint8_t* src, cons
   const int32_t n = split ? 4 : 1;
   int32_t cbp = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const Place p = UnitPlace(split, i);
+    const wexl_place p = wexl_unit_place(split, i);
     const int32_t pat =
         InterBlock(h, src, pred, rec, p.y * kCb + p.x, tb, qp, lossless, &nat.tb[i].codes);
     nat.tb[i].pattern = static_cast<uint8_t>(pat);
@@ -775,7 +750,7 @@ int32_t Inter420(const wexle_ctx* h, wexle_core* core, bool split) {
   const int32_t qp = core->qp;
   int32_t cbp = InterLuma(h, core, core->src[0], core->pred[0], core->rec[0], qp, false, split);
   const int32_t qp_c = wexl_tbl_qp_c[qp];
-  const QpParts qc = Split(qp_c);
+  const wexl_qp_parts qc = wexl_qp_split(qp_c);
   for (int p = 0; p < 2; ++p) {
     uint8_t src_c[64], pred_c[64];
     wexl_444_to_420_8x8c(core->src[1 + p], src_c);
