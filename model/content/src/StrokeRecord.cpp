@@ -105,6 +105,19 @@ Layout LayoutOf(const ObjectStrokeImpl& s) {
   return l;
 }
 
+// The whole record's size for a common part of common bytes and layout l; -1 (with
+// the code) when it does not fit an int.
+int RecordSize(int common, const Layout& l) {
+  if (common < 0) return -1;
+  int64_t size =
+      4 + static_cast<int64_t>(common) + kFixedSize + l.sampleBytes + 2 + l.optionalBytes;
+  if (size > INT32_MAX) {
+    NATIVE_ERROR(E_INVALID_DATA);
+    return -1;
+  }
+  return static_cast<int>(size);
+}
+
 void WriteValues(ByteWriter* w, const float* values, int n, bool curve) {
   if (!curve) {
     for (int i = 0; i < n; i++) w->PutF32(values[i]);
@@ -248,14 +261,7 @@ int ObjectStroke::GetBinarySize() const {
   if (!__CheckConstructed()) return -1;
   int common = ObjectBase::GetBinarySize();
   if (common < 0) return -1;
-  Layout l = LayoutOf(*strokeImpl_);
-  int64_t size =
-      4 + static_cast<int64_t>(common) + kFixedSize + l.sampleBytes + 2 + l.optionalBytes;
-  if (size > INT32_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
-  return static_cast<int>(size);
+  return RecordSize(common, LayoutOf(*strokeImpl_));
 }
 
 int ObjectStroke::GetBinary(unsigned char* buffer) const {
@@ -264,11 +270,15 @@ int ObjectStroke::GetBinary(unsigned char* buffer) const {
     NATIVE_ERROR(E_INVALID_ARG);
     return 0;
   }
-  int total = GetBinarySize();
+  // The common part is sized and the points walked once, for both the size and
+  // the record.
+  const ObjectStrokeImpl& s = *strokeImpl_;
   int common = ObjectBase::GetBinarySize();
-  if (total < 0 || common < 0) {
+  Layout l = LayoutOf(s);
+  int total = RecordSize(common, l);
+  if (total < 0) {
     LOGD("ObjectBase::GetBinary() fail");
-    return total < 0 ? total : common;
+    return total;
   }
   ByteWriter head(buffer, static_cast<size_t>(total));
   head.PutU32(static_cast<uint32_t>(common));
@@ -277,8 +287,6 @@ int ObjectStroke::GetBinary(unsigned char* buffer) const {
     LOGD("ObjectBase::GetBinary() fail");
     return version;
   }
-  const ObjectStrokeImpl& s = *strokeImpl_;
-  Layout l = LayoutOf(s);
   size_t start = 4 + static_cast<size_t>(common);
   ByteWriter w(buffer + start, static_cast<size_t>(total) - start);
   int64_t optionalAt = static_cast<int64_t>(start) + kFixedSize + l.sampleBytes + 2;
