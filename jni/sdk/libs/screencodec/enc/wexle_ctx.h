@@ -18,6 +18,7 @@
 #include "enc/wexle_block_diff.h"
 #include "enc/wexle_dpcm.h"
 #include "enc/wexle_icb_cost.h"
+#include "enc/wexle_motion.h"
 #include "enc/wexle_nat_state.h"
 #include "enc/wexle_rate_control.h"
 #include "vqzx/vqzx_bsw.h"
@@ -128,9 +129,10 @@ struct wexle_ppi {
   wexle_fn_pred_pixel pred_pixel;
   // 17-20: intra searches of natural CBs: 4:2:0 CBs, the alpha plane, an
   // 8-bit full-size CB (not served by the formats this encoder takes) and a
-  // 16-bit YCoCg-R CB; 21-22: motion searches (empty until there is one).
+  // 16-bit YCoCg-R CB; 21-22: motion searches of the colour and alpha
+  // passes (set by the header step from the preset).
   wexle_fn_ipred ipred[4];
-  wexle_fn_opaque me[2];
+  wexle_fn_me me[2];
   // 23-34
   wexle_fn_sad_overflow sad_overflow;
   wexle_fn_diff_128 diff_128;
@@ -251,13 +253,18 @@ struct alignas(32) wexle_core {
   int32_t pmv[2];
   int32_t mv[2];
   int32_t clamp_x, clamp_y;  // largest block position of a reference copy
+  // Motion search (wexle_motion.h): on entry the SAD at the predicted
+  // position blk_x, blk_y; on return the best total cost.
   uint32_t best_sad;
+  int32_t blk_x, blk_y;
+  uint32_t me_tested;  // positions the last search measured
 
   // QP-derived values (wexle_set_qp).
   int32_t qp;
   uint8_t qp8;
   uint16_t lambda;
   uint16_t pb_factor;
+  const uint16_t* mv_cost;  // wexle_tbl_mv_cost of the QP
 
   // pred_pixel quantiser of the current plane.
   int32_t pixel_step;
