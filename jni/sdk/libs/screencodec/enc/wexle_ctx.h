@@ -22,6 +22,7 @@
 #include "enc/wexle_block_diff.h"
 #include "enc/wexle_dpcm.h"
 #include "enc/wexle_icb_cost.h"
+#include "enc/wexle_motion.h"
 #include "enc/wexle_nat_state.h"
 #include "enc/wexle_transform.h"
 #include "vqzx/vqzx_bsw.h"
@@ -107,9 +108,6 @@ typedef uint32_t (*wexle_fn_crc_row)(const uint8_t* r0, const uint8_t* r1, const
 typedef uint32_t (*wexle_fn_crc_row_alpha)(const uint8_t* row, const uint32_t* tables);
 typedef int32_t (*wexle_fn_compare_cb)(wexle_ctx* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                        uint32_t* const* table1, uint32_t* const* table2);
-// Motion search of one CB against the reference picture: the best vector and
-// its cost go into the core.
-typedef void (*wexle_fn_me)(wexle_core* core, const wexl_picbuf* ref);
 // In place over a: a - b + 128 (residual) or a + b - 128 (reconstruction),
 // clamped to 0..255, over a 16x16 or an 8x8 block.
 typedef void (*wexle_fn_cb_prog)(uint8_t* a, const uint8_t* b);
@@ -154,7 +152,8 @@ struct wexle_ppi {
   wexle_fn_pred_pixel pred_pixel;
   // 17-20: intra searches of natural CBs: 4:2:0 CBs, the alpha plane, an
   // 8-bit full-size CB (not served by the formats this encoder takes) and a
-  // 16-bit YCoCg-R CB; 21-22: motion searches of the colour and alpha passes.
+  // 16-bit YCoCg-R CB; 21-22: motion searches of the colour and alpha
+  // passes (set by the header step from the preset).
   wexle_fn_ipred ipred[4];
   wexle_fn_me me[2];
   // 23-34
@@ -285,13 +284,18 @@ struct alignas(32) wexle_core {
   int32_t pmv[2];
   int32_t mv[2];
   int32_t clamp_x, clamp_y;  // largest block position of a reference copy
+  // Motion search (wexle_motion.h): on entry the SAD at the predicted
+  // position blk_x, blk_y; on return the best total cost.
   uint32_t best_sad;
+  int32_t blk_x, blk_y;
+  uint32_t me_tested;  // positions the last search measured
 
   // QP-derived values (wexle_set_qp).
   int32_t qp;
   uint8_t qp8;
   uint16_t lambda;
   uint16_t pb_factor;
+  const uint16_t* mv_cost;  // wexle_tbl_mv_cost of the QP
 
   // pred_pixel quantiser of the current plane.
   int32_t pixel_step;

@@ -250,6 +250,7 @@ void wexle_set_qp(wexle_core* core, int32_t qp) {
   core->qp8 = static_cast<uint8_t>(qp);
   core->lambda = wexle_tbl_lambda[qp];
   core->pb_factor = static_cast<uint16_t>(((47 - qp) * 3) / 10);
+  core->mv_cost = wexle_tbl_mv_cost[qp];
 }
 
 uint32_t ceiling_log2(uint32_t n) {
@@ -303,6 +304,7 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   h->preset_lo = h->preset <= 3;
   h->preset_hi = h->preset >= 4;
   wexle_pintra_set_complexity(h);
+  wexle_pinter_set_complexity(h);
   slice_layout(h);
   h->qp_use = h->qp;
   h->rc_hdr = h->rc_on;

@@ -54,9 +54,11 @@ TEST(WexlPpi, DecoderTableIsFullAtEveryThreadCount) {
 
 // Slots of kernels this encoder does not bring (the CB-prog pair and
 // residual, the zigzag reorders, the lossless quantisers, the chroma
-// direction estimate, the motion searches), the 8-bit full-size intra search
-// no accepted format reaches, and slot 35.
-const std::set<size_t> kNoKernel = {7, 8, 9, 19, 21, 22, 32, 33, 35, 38, 41, 44, 46};
+// direction estimate), the 8-bit full-size intra search no accepted format
+// reaches, and slot 35.
+const std::set<size_t> kNoKernel = {7, 8, 9, 19, 32, 33, 35, 38, 41, 44, 46};
+// Slots the header step fills: the pixel predictor and the motion searches.
+const std::set<size_t> kByHeader = {16, 21, 22};
 
 TEST(WexlPpi, EncoderTableHoldsEveryKernelItHas) {
   struct Case {
@@ -70,10 +72,9 @@ TEST(WexlPpi, EncoderTableHoldsEveryKernelItHas) {
     int32_t st = 0;
     wexle_ctx* e = wexle_create(&d, &st);
     ASSERT_NE(e, nullptr) << st;
-    // At creation only the pixel predictor waits for the header step.
     std::vector<AnyFn> slots = Slots(e->ppi);
     for (size_t k = 1; k < slots.size(); ++k) {
-      const bool empty = kNoKernel.count(k) != 0 || k == 16;
+      const bool empty = kNoKernel.count(k) != 0 || kByHeader.count(k) != 0;
       EXPECT_EQ(slots[k] == nullptr, empty) << "slot " << k;
     }
     EXPECT_EQ(Fn(e->ppi.compare_cb),
