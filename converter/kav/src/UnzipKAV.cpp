@@ -1,4 +1,5 @@
 #include <android/log.h>
+#include <base/ArchiveExtract.h>
 #include <base/ArchiveName.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,21 +24,111 @@ static_assert(UnzipKAV::kCopyBufferSize == 8192);
 
 namespace {
 
+using Zent::ArchiveStep;
 using Zent::IsArchiveSeparator;
 
-// A name that could reach outside the destination folder: an absolute name, or one
-// the shared check refuses.
-bool IsHostileName(const char* name) {
-  return IsArchiveSeparator(name[0]) || Zent::ArchiveNameLeavesFolder(name);
+static_assert(UnzipKAV::kUnsupportedMethod == Zent::kArchiveBadMethod &&
+              UnzipKAV::kCopyBufferSize == static_cast<int>(Zent::kArchiveCopyBufferSize));
+
+// The reader: minizip's 64-bit calls.
+int KavCount(void* a, uint64_t* count) {
+  unz_global_info64 gi{};
+  int err = unzGetGlobalInfo64(a, &gi);
+  *count = gi.number_entry;
+  return err;
+}
+int KavNext(void* a) { return unzGoToNextFile(a); }
+int KavInfo(void* a, Zent::ArchiveMember* info, char* name, size_t nameSize) {
+  unz_file_info64 fi;
+  int err = unzGetCurrentFileInfo64(a, &fi, name, nameSize, nullptr, 0, nullptr, 0);
+  if (err != UNZ_OK) return err;
+  info->nameLength = fi.size_filename;
+  info->uncompressedSize = fi.uncompressed_size;
+  info->compressionMethod = fi.compression_method;
+  info->dosDate = fi.dosDate;
+  return UNZ_OK;
+}
+int KavOpen(void* a, const char* password) { return unzOpenCurrentFilePassword(a, password); }
+int KavRead(void* a, void* buffer, unsigned int length) {
+  return unzReadCurrentFile(a, buffer, length);
+}
+int KavClose(void* a) { return unzCloseCurrentFile(a); }
+
+const Zent::ArchiveReader kKavReader = {KavCount, KavNext, KavInfo, KavOpen, KavRead, KavClose};
+
+void Report(ArchiveStep step, int code, const char* name, const char* path) {
+  switch (step) {
+    case ArchiveStep::kInfoFailed:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: error %d with zipfile in unzGetCurrentFileInfo",
+               code);
+      break;
+    case ArchiveStep::kNameTooLong:
+    case ArchiveStep::kPathTooLong:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: path does not fit, entry skipped");
+      break;
+    case ArchiveStep::kUnsafeName:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: unsafe name skipped = %s", name);
+      break;
+    case ArchiveStep::kBadMethod:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: unsupported compression method %d", code);
+      break;
+    case ArchiveStep::kOpenFailed:
+      KAV_LOGW(
+          "UnzipKAV do_extract_currentfile :: error %d with zipfile in unzOpenCurrentFilePassword",
+          code);
+      break;
+    case ArchiveStep::kCreateFailed:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: error opening  filename_change = %s", path);
+      break;
+    case ArchiveStep::kExtracting:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: extracting  = %s", path);
+      break;
+    case ArchiveStep::kReadFailed:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: error %d with zipfile in unzReadCurrentFile\n",
+               code);
+      break;
+    case ArchiveStep::kWriteFailed:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: error in writing extracted file");
+      break;
+    case ArchiveStep::kEndedShort:
+      KAV_LOGW("UnzipKAV do_extract_currentfile :: entry ended short");
+      break;
+    case ArchiveStep::kMemberFailed:
+      KAV_LOGW("UnzipKAV do_extract :: error occur!!");
+      break;
+    case ArchiveStep::kNextFailed:
+      KAV_LOGW("error %d with zipfile in unzGoToNextFile!!\n", code);
+      break;
+    case ArchiveStep::kCountFailed:
+    case ArchiveStep::kFolder:
+    case ArchiveStep::kNoMemory:
+    case ArchiveStep::kKeptExisting:
+    case ArchiveStep::kCloseFailed:
+      break;
+  }
 }
 
-// Creates the output file without following a symbolic link at its place.
-FILE* CreateOutputFile(const char* path) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  FILE* f = ::fdopen(fd, "wb");
-  if (!f) ::close(fd);
-  return f;
+// What the KAV unpacker differs in from the note reader: names of up to 511 bytes
+// (longer ones skipped), destination (ending in '/') + name in 512 bytes, an output
+// that cannot be created skips its entry (a missing part shows when the model is
+// built), no sync (the work folder is thrown away), no file times, folders made
+// with mode 0775.
+const Zent::ArchiveExtractRules kKavRules = {
+    static_cast<size_t>(UnzipKAV::kMaxPath - 1),
+    0,
+    false,
+    static_cast<size_t>(UnzipKAV::kMaxPath),
+    true,
+    false,
+    UnzipKAV::mymkdir,
+    UnzipKAV::makedir,
+    nullptr,
+    Report,
+};
+
+// Every entry replaces what stands at its path.
+Zent::ArchiveExtractOptions KavOptions(const char* password) {
+  return {password, nullptr, false, true};
 }
 
 // Removes everything inside the folder open as dirfd (which it takes over).
@@ -124,134 +215,14 @@ int UnzipKAV::unzip(const char* kavPath, const char* destDir, const char* passwo
 }
 
 int UnzipKAV::do_extract(Archive archive, const char* destDir, const char* password) {
-  unz_global_info64 gi;
-  int err = unzGetGlobalInfo64(archive, &gi);
-  if (err != UNZ_OK) {
-    KAV_LOGW("UnzipKAV do_extract ::return  err = %d", err);
-    return err;
-  }
-  for (ZPOS64_T i = 0; i < gi.number_entry; ++i) {
-    err = do_extract_currentfile(archive, destDir, password);
-    if (err != UNZ_OK) {
-      KAV_LOGW("UnzipKAV do_extract :: error occur!!");
-      break;
-    }
-    if (i + 1 < gi.number_entry) {
-      err = unzGoToNextFile(archive);
-      if (err != UNZ_OK) {
-        KAV_LOGW("error %d with zipfile in unzGoToNextFile!!\n", err);
-        KAV_LOGW("UnzipKAV do_extract ::return  err = %d", err);
-        return err;
-      }
-    }
-  }
+  int err = Zent::ExtractArchive(kKavReader, archive, kKavRules, destDir, KavOptions(password));
   KAV_LOGW("UnzipKAV do_extract ::return  err = %d", err);
   return err;
 }
 
 int UnzipKAV::do_extract_currentfile(Archive archive, const char* destDir, const char* password) {
   if (!destDir) return UNZ_PARAMERROR;
-  char name[kMaxPath];
-  unz_file_info64 info;
-  int err = unzGetCurrentFileInfo64(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-  if (err != UNZ_OK) {
-    KAV_LOGW("UnzipKAV do_extract_currentfile :: error %d with zipfile in unzGetCurrentFileInfo",
-             err);
-    return err;
-  }
-  // A name that was cut to the buffer, or that holds a NUL byte, would name
-  // another file: such an entry is skipped like one whose path does not fit.
-  const size_t destLen = std::strlen(destDir);
-  if (info.size_filename >= static_cast<uLong>(kMaxPath) ||
-      std::strlen(name) != info.size_filename ||
-      destLen + info.size_filename >= static_cast<size_t>(kMaxPath)) {
-    KAV_LOGW("UnzipKAV do_extract_currentfile :: path does not fit, entry skipped");
-    return UNZ_OK;
-  }
-  if (IsHostileName(name)) {
-    KAV_LOGW("UnzipKAV do_extract_currentfile :: unsafe name skipped = %s", name);
-    return UNZ_OK;
-  }
-
-  std::string out(destDir);
-  out += name;
-  const char* filePart = Zent::ArchiveNameFilePart(name);
-  if (*filePart == '\0') {
-    mymkdir(out.c_str());  // an existing folder is fine; missing parents come later
-    return UNZ_OK;
-  }
-
-  // zlib's unzip code hands any other method's bytes back still compressed, and
-  // never checks a password for them: refuse such an entry before writing it.
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-    KAV_LOGW("UnzipKAV do_extract_currentfile :: unsupported compression method %lu",
-             static_cast<unsigned long>(info.compression_method));
-    return kUnsupportedMethod;
-  }
-
-  char* buffer = static_cast<char*>(std::malloc(kCopyBufferSize));
-  if (!buffer) return UNZ_INTERNALERROR;
-
-  err = unzOpenCurrentFilePassword(archive, password);
-  if (err != UNZ_OK) {
-    KAV_LOGW(
-        "UnzipKAV do_extract_currentfile :: error %d with zipfile in unzOpenCurrentFilePassword",
-        err);
-  } else {
-    FILE* f = CreateOutputFile(out.c_str());
-    if (!f && filePart != name) {
-      std::string folder(out, 0, destLen + static_cast<size_t>(filePart - name));
-      makedir(folder.c_str());
-      f = CreateOutputFile(out.c_str());
-    }
-    if (!f) {
-      KAV_LOGW("UnzipKAV do_extract_currentfile :: error opening  filename_change = %s",
-               out.c_str());
-      err = unzCloseCurrentFile(archive);
-      std::free(buffer);
-      return err;
-    }
-    KAV_LOGW("UnzipKAV do_extract_currentfile :: extracting  = %s", out.c_str());
-    uint64_t written = 0;
-    for (;;) {
-      int n = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
-      if (n < 0) {
-        KAV_LOGW("UnzipKAV do_extract_currentfile :: error %d with zipfile in unzReadCurrentFile\n",
-                 n);
-        err = n;
-        break;
-      }
-      if (n == 0) {
-        // Data that stops inflating before the entry's size (a wrong password's
-        // garbage can) never reaches the CRC check on close: refuse it here.
-        if (written != info.uncompressed_size) {
-          KAV_LOGW("UnzipKAV do_extract_currentfile :: entry ended short");
-          err = UNZ_CRCERROR;
-        }
-        break;
-      }
-      written += static_cast<uint64_t>(n);
-      if (std::fwrite(buffer, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
-        KAV_LOGW("UnzipKAV do_extract_currentfile :: error in writing extracted file");
-        err = -1;
-        break;
-      }
-    }
-    if (std::fclose(f) != 0 && err == UNZ_OK) {
-      KAV_LOGW("UnzipKAV do_extract_currentfile :: error in writing extracted file");
-      err = -1;
-    }
-  }
-
-  // Closing a completely read entry checks its CRC: a wrong password whose
-  // data happens to inflate fails here.
-  if (err == UNZ_OK) {
-    err = unzCloseCurrentFile(archive);
-  } else {
-    unzCloseCurrentFile(archive);
-  }
-  std::free(buffer);
-  return err;
+  return Zent::ExtractArchiveMember(kKavReader, archive, kKavRules, destDir, KavOptions(password));
 }
 
 int UnzipKAV::mymkdir(const char* path) { return ::mkdir(path, 0775); }

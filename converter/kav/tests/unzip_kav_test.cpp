@@ -202,9 +202,11 @@ TEST_F(UnzipTest, HostileNamesAreSkipped) {
   std::string dest = root + "/inner/dest/";
   fs::create_directories(dest);
   ASSERT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), 0);
-  EXPECT_EQ(ListTree(root), (std::vector<std::string>{
-                                "inner/", "inner/dest/", "inner/dest/last.txt", "inner/dest/ok.txt",
-                                "inner/dest/vardo/", "inner/dest/vardo/vardo.xml"}));
+  // The absolute name lands under the destination, never at the root.
+  EXPECT_EQ(ListTree(root),
+            (std::vector<std::string>{"inner/", "inner/dest/", "inner/dest/abs-zent-kav-test",
+                                      "inner/dest/last.txt", "inner/dest/ok.txt",
+                                      "inner/dest/vardo/", "inner/dest/vardo/vardo.xml"}));
   EXPECT_FALSE(fs::exists("/abs-zent-kav-test"));
   EXPECT_EQ(ReadFile(dest + "last.txt"), "last");
   // Nothing was written beside the archive either.
@@ -212,6 +214,42 @@ TEST_F(UnzipTest, HostileNamesAreSkipped) {
     std::string n = e.path().filename().string();
     EXPECT_TRUE(n == "hostile.kav" || n == "jail") << n;
   }
+}
+
+// Leading separators are dropped, as the note reader drops them: the entry is
+// written where destDir followed by its name puts it, under destDir.
+TEST_F(UnzipTest, AbsoluteNamesLandUnderTheDestination) {
+  const Entries entries = {
+      {"/vardo/vardo.xml", "part"},
+      {"\\media\\image1.png", "png"},
+      {"//\\top.txt", "top"},
+      {"/folder/", ""},
+  };
+  const std::string archive = MakePyZip(tmp, "absolute.kav", entries);
+  const std::string dest = Dest();
+  ASSERT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), 0);
+  EXPECT_EQ(ListTree(dest), (std::vector<std::string>{"folder/", "media\\image1.png", "top.txt",
+                                                      "vardo/", "vardo/vardo.xml"}));
+  EXPECT_EQ(ReadFile(dest + "vardo/vardo.xml"), "part");
+  EXPECT_EQ(ReadFile(dest + "top.txt"), "top");
+}
+
+// The unpacker replaces what stands at an entry's path, but never follows a link
+// there: the entry is skipped and the link's target keeps its bytes.
+TEST_F(UnzipTest, ALinkAtAnEntrysPlaceIsNotFollowed) {
+  const std::string archive =
+      MakePyZip(tmp, "link.kav", {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
+  const std::string dest = Dest();
+  fs::create_directories(dest);
+  const std::string outside = tmp.WriteFile("outside.txt", "keep");
+  tmp.WriteFile("out/a.txt", "old a");
+  ASSERT_EQ(symlink(outside.c_str(), (dest + "b.txt").c_str()), 0);
+  ASSERT_EQ(symlink(tmp.Sub("made-outside.txt").c_str(), (dest + "c.txt").c_str()), 0);
+  ASSERT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), 0);
+  EXPECT_EQ(ReadFile(dest + "a.txt"), "new a");
+  EXPECT_EQ(ReadFile(outside), "keep");
+  EXPECT_FALSE(fs::exists(tmp.Sub("made-outside.txt")));
+  EXPECT_TRUE(log.Contains("error opening  filename_change"));
 }
 
 TEST_F(UnzipTest, PathsThatDoNotFitAreSkippedNotCut) {

@@ -24,18 +24,19 @@ enum : uint32_t {
 };
 
 constexpr int kKindPartSize = 8;
-// Records up to this version put the container's part before the common record.
-constexpr unsigned int kLastKindFirstVersion = 6;
 // Version 1 has no flag group.
 constexpr unsigned int kFirstFlagGroupVersion = 2;
 // Readers take the resizing flag from this version on.
 constexpr unsigned int kFirstResizingFlagVersion = 14;
 
 // The kind part of a version-1 record: offset and mask group only.
-bool ReadVersion1Frame(ByteReader* reader) {
-  uint32_t offset = 0;
-  uint32_t mask = 0;
-  return reader->GetU32(&offset) && ObjectRecord::ReadGroup(reader, &mask);
+bool ReadVersion1Frame(ByteReader* reader, ObjectRecord::Frame* frame) {
+  ObjectRecord::Frame read;
+  if (!reader->GetU32(&read.optionalOffset) || !ObjectRecord::ReadGroup(reader, &read.mask)) {
+    return false;
+  }
+  *frame = read;
+  return true;
 }
 
 }  // namespace
@@ -93,37 +94,21 @@ bool ObjectContainer::ApplyBinary(unsigned char* record, unsigned int version, i
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
-  // The whole frame is read before anything changes, so a damaged record leaves
+  // The whole record is read before anything changes, so a damaged record leaves
   // the container as it was.
-  ByteReader reader(record, static_cast<size_t>(size));
-  ObjectRecord::Frame frame;
-  uint32_t baseSize = 0;
-  size_t baseAt = 0;
-  bool kindFirst = version <= kLastKindFirstVersion;
-  bool ok;
-  if (kindFirst) {
-    ok = (version >= kFirstFlagGroupVersion ? ObjectRecord::ReadFrame(&reader, &frame)
-                                            : ReadVersion1Frame(&reader)) &&
-         reader.GetU32(&baseSize) && baseSize <= reader.Remaining();
-    baseAt = reader.Position();
-  } else {
-    ok = reader.GetU32(&baseSize) && baseSize <= reader.Remaining();
-    baseAt = reader.Position();
-    ok = ok && reader.Skip(baseSize) && ObjectRecord::ReadFrame(&reader, &frame);
-  }
-  if (!ok || baseSize > INT32_MAX) {
+  ObjectRecord::KindParts parts;
+  ObjectRecord::Common common;
+  if (!ObjectRecord::ReadKindRecord(
+          record, static_cast<size_t>(size), version, LOG_TAG, &parts, &common,
+          version >= kFirstFlagGroupVersion ? ObjectRecord::ReadFrame : ReadVersion1Frame)) {
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
-  if (!ObjectBase::ApplyBinary(record + baseAt, version, static_cast<int>(baseSize), scale,
-                               rotation, width, height)) {
-    if (kindFirst) {
-      LOGD("ObjectBase::ApplyBinary() fail");
-    } else {
-      LOGE("ObjectBase::ApplyBinary() fail");
-    }
+  if (!ObjectRecord::CommitCommon(baseImpl_, parts, common, LOG_TAG, scale, rotation, width,
+                                  height)) {
     return false;
   }
+  const ObjectRecord::Frame& frame = parts.frame;
   containerImpl_->ungroupable = (frame.flags & FLAG_UNGROUPABLE) != 0;
   containerImpl_->invisibleChildResizing =
       !(version >= kFirstResizingFlagVersion && (frame.flags & FLAG_INVISIBLE_CHILD_RESIZING_OFF));

@@ -10,6 +10,7 @@
 
 #include "LayerDocImpl.h"
 #include "LayerObjects.h"
+#include "RecordFileReader.h"
 #include "base/Error.h"
 #include "base/File.h"
 #include "base/String.h"
@@ -192,7 +193,7 @@ class StagedObjects {
 class Reader {
  public:
   Reader(File* file, unsigned int version, float scale, int rotation, int width, int height)
-      : file_(file),
+      : in_(file),
         version_(version),
         scale_(scale),
         rotation_(rotation),
@@ -200,42 +201,9 @@ class Reader {
         height_(height),
         buffer_(LayerRecord::kReadBufferSize) {}
 
-  // The end of the file, so that no size read from it is trusted past that.
-  bool Open() {
-    long position = file_->Tell();
-    if (position < 0 || file_->Seek(0, SEEK_END) != 0) return false;
-    long end = file_->Tell();
-    if (end < position || file_->Seek(position, SEEK_SET) != 0) return false;
-    position_ = static_cast<int64_t>(position);
-    end_ = static_cast<int64_t>(end);
-    return true;
-  }
-
-  bool U8(uint8_t* out) { return Take(out, 1); }
-  bool U16(uint16_t* out) {
-    unsigned char bytes[2];
-    if (!Take(bytes, 2)) return false;
-    *out = ByteReader::LoadU16(bytes);
-    return true;
-  }
-  bool U32(uint32_t* out) {
-    unsigned char bytes[4];
-    if (!Take(bytes, 4)) return false;
-    *out = ByteReader::LoadU32(bytes);
-    return true;
-  }
-  bool I32(int32_t* out) {
-    uint32_t value;
-    if (!U32(&value)) return false;
-    *out = static_cast<int32_t>(value);
-    return true;
-  }
-  bool Take(void* out, size_t size) {
-    if (static_cast<int64_t>(size) > Remaining()) return false;
-    if (file_->Read(out, 1, size) != size) return false;
-    position_ += static_cast<int64_t>(size);
-    return true;
-  }
+  // Takes the file's end, so that no size read from it is trusted past that.
+  bool Open() { return in_.Open(); }
+  RecordFileReader* In() { return &in_; }
 
   // One object frame: its type byte and count, then what the type asks for.
   // *object receives the object read, or null when the frame was dropped or
@@ -244,7 +212,7 @@ class Reader {
   bool ReadFrame(const char* where, int level, ObjectBase** object) {
     *object = nullptr;
     uint8_t type;
-    if (!U8(&type)) {
+    if (!in_.U8(&type)) {
       LOGE("%s - Failed to read the type of object%s.", where, level > 1 ? "c" : "");
       return Fail(E_INVALID_DATA);
     }
@@ -258,8 +226,6 @@ class Reader {
   unsigned long Code() const { return code_; }
 
  private:
-  int64_t Remaining() const { return end_ - position_; }
-
   bool Fail(unsigned long code) {
     if (code_ == 0) code_ = code;
     return false;
@@ -267,7 +233,7 @@ class Reader {
 
   // The u32 record size; one that reads as negative is damage.
   bool ReadSize(const char* where, uint32_t* size) {
-    if (!U32(size) || *size > static_cast<uint32_t>(INT32_MAX)) {
+    if (!in_.U32(size) || *size > static_cast<uint32_t>(INT32_MAX)) {
       LOGE("%s - Failed to read the objectSize[%d].", where, static_cast<int>(*size));
       return Fail(E_INVALID_DATA);
     }
@@ -276,7 +242,7 @@ class Reader {
 
   bool ReadCount(const char* where, const char* what, uint32_t* count) {
     int32_t value = 0;
-    if (!I32(&value) || value < 0) {
+    if (!in_.I32(&value) || value < 0) {
       LOGE("%s - Failed to read the %s[%d].", where, what, static_cast<int>(value));
       return Fail(E_INVALID_DATA);
     }
@@ -289,9 +255,9 @@ class Reader {
     if (!ReadSize("__ReadDefaultObject", &size)) return false;
     // A record past the end of the file is cut short: refused before any buffer
     // is grown for it.
-    bool inFile = static_cast<int64_t>(size) <= Remaining();
+    bool inFile = static_cast<int64_t>(size) <= in_.Remaining();
     if (inFile && !buffer_.Hold(size == 0 ? 1 : size)) return Fail(E_OUT_OF_MEMORY);
-    if (!inFile || !Take(buffer_.Data(), size)) {
+    if (!inFile || !in_.Bytes(buffer_.Data(), size)) {
       LOGE("__ReadDefaultObject - Failed to read the buffer of object.");
       return Fail(E_INVALID_DATA);
     }
@@ -325,7 +291,7 @@ class Reader {
     *count = 0;
     if (version_ < kVersionFrameCounts) return true;
     uint16_t value;
-    if (!U16(&value)) {
+    if (!in_.U16(&value)) {
       LOGE("%s - Failed to read the objectCount[%d].", where, 0);
       return Fail(E_INVALID_DATA);
     }
@@ -389,7 +355,7 @@ class Reader {
   bool SkipFrames(const char* where, uint32_t count, int level) {
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t type;
-      if (!U8(&type)) {
+      if (!in_.U8(&type)) {
         LOGE("%s - Failed to read the type of objectc.", where);
         return Fail(E_INVALID_DATA);
       }
@@ -402,40 +368,26 @@ class Reader {
 
   bool SkipRecord(const char* where) {
     uint32_t size = 0;
-    if (!U32(&size) || static_cast<int64_t>(size) > Remaining()) {
+    if (!in_.U32(&size) || static_cast<int64_t>(size) > in_.Remaining()) {
       LOGE("%s - Failed to read the objectSize[%d].", where, static_cast<int>(size));
       return Fail(E_INVALID_DATA);
     }
-    if (file_->Seek(static_cast<long>(size), SEEK_CUR) != 0) {
+    if (!in_.Skip(size)) {
       LOGE("%s - fseek(fp, %d, SEEK_CUR) - 1 ", where, static_cast<int>(size));
       return Fail(E_INVALID_DATA);
     }
-    position_ += static_cast<int64_t>(size);
     return true;
   }
 
-  File* file_;
+  RecordFileReader in_;
   unsigned int version_;
   float scale_;
   int rotation_;
   int width_;
   int height_;
-  // Tracked here rather than asked of the stream at every field.
-  int64_t position_ = 0;
-  int64_t end_ = 0;
   unsigned long code_ = 0;
   RecordBuffer buffer_;
 };
-
-// Reads a flag or mask group of at most four bytes, first byte lowest.
-bool ReadGroup(Reader* in, uint32_t* value) {
-  uint8_t count;
-  if (!in->U8(&count) || count > 4) return false;
-  uint8_t bytes[4] = {0, 0, 0, 0};
-  if (!in->Take(bytes, count)) return false;
-  *value = ByteReader::LoadU32(bytes);
-  return true;
-}
 
 unsigned long LoadError(const char* message) {
   LOGE("%s", message);
@@ -466,37 +418,37 @@ unsigned long LayerRecord::Write(File* file, const LayerDocImpl& impl) {
 unsigned long LayerRecord::Read(File* file, unsigned int formatVersion, float scale, int rotation,
                                 int width, int height, LayerDocImpl* impl) {
   if (file == nullptr) return LoadError("Load - file is NULL.");
-  Reader in(file, formatVersion, scale, rotation, width, height);
-  if (!in.Open()) return LoadError("Load - file is NULL.");
+  Reader frames(file, formatVersion, scale, rotation, width, height);
+  if (!frames.Open()) return LoadError("Load - file is NULL.");
+  RecordFileReader* in = frames.In();
   uint32_t size = 0, offset = 0, flags = 0, mask = 0;
-  if (!in.U32(&size)) return LoadError("Load - Failed to read the sizeOfLayer.");
-  if (!in.U32(&offset)) return LoadError("Load - Failed to read the offsetOfFlexibleArea.");
-  if (!ReadGroup(&in, &flags)) return LoadError("Load - Failed to read the offset of flexible.");
+  if (!in->U32(&size)) return LoadError("Load - Failed to read the sizeOfLayer.");
+  if (!in->U32(&offset)) return LoadError("Load - Failed to read the offsetOfFlexibleArea.");
+  // Groups of any length: their first four bytes carry the value (ObjectRecord.h).
+  if (!in->Group(&flags)) return LoadError("Load - Failed to read the offset of flexible.");
   uint8_t maskBytes;
-  if (!in.U8(&maskBytes) || maskBytes > 4) {
-    return LoadError("Load - Failed to read the fieldCheckFlagSize.");
+  if (!in->U8(&maskBytes)) return LoadError("Load - Failed to read the fieldCheckFlagSize.");
+  if (!in->GroupBytes(maskBytes, &mask)) {
+    return LoadError("Load - Failed to read the fieldCheckFlag.");
   }
-  uint8_t maskGroup[4] = {0, 0, 0, 0};
-  if (!in.Take(maskGroup, maskBytes)) return LoadError("Load - Failed to read the fieldCheckFlag.");
-  mask = ByteReader::LoadU32(maskGroup);
   int32_t id;
-  if (!in.I32(&id)) return LoadError("Load - Failed to read the layerId.");
+  if (!in->I32(&id)) return LoadError("Load - Failed to read the layerId.");
   uint8_t transparency = LayerDoc::kDefaultTransparency;
   uint32_t backgroundColor = LayerDoc::kDefaultBackgroundColor;
-  if ((mask & kMaskTransparency) && !in.U8(&transparency)) {
+  if ((mask & kMaskTransparency) && !in->U8(&transparency)) {
     return LoadError("Load - Failed to read the transparency.");
   }
-  if ((mask & kMaskBackgroundColor) && !in.U32(&backgroundColor)) {
+  if ((mask & kMaskBackgroundColor) && !in->U32(&backgroundColor)) {
     return LoadError("Load - Failed to read the bgColor.");
   }
   std::unique_ptr<String> name;
   if (mask & kMaskName) {
     uint16_t length;
-    if (!in.U16(&length) || length > LayerDoc::kMaxNameLength) {
+    if (!in->U16(&length) || length > LayerDoc::kMaxNameLength) {
       return LoadError("Load - Failed to read the length of name.");
     }
     unsigned char bytes[2 * LayerDoc::kMaxNameLength];
-    if (!in.Take(bytes, 2u * length)) return LoadError("Load - Failed to read the buffer of name.");
+    if (!in->Bytes(bytes, 2u * length)) return LoadError("Load - Failed to read the buffer of name.");
     uint16_t units[LayerDoc::kMaxNameLength];
     for (int i = 0; i < length; ++i) units[i] = ByteReader::LoadU16(bytes + 2 * i);
     name.reset(new (std::nothrow) String());
@@ -507,7 +459,7 @@ unsigned long LayerRecord::Read(File* file, unsigned int formatVersion, float sc
     }
   }
   int32_t count = 0;
-  if (!in.I32(&count) || count < 0) {
+  if (!in->I32(&count) || count < 0) {
     LOGE("Load - Failed to read the objectCount[%d].", static_cast<int>(count));
     return E_INVALID_DATA;
   }
@@ -516,7 +468,7 @@ unsigned long LayerRecord::Read(File* file, unsigned int formatVersion, float sc
   StagedObjects staged;
   for (int32_t i = 0; i < count; ++i) {
     ObjectBase* object = nullptr;
-    if (!in.ReadFrame("Load", 1, &object)) return in.Code();
+    if (!frames.ReadFrame("Load", 1, &object)) return frames.Code();
     if (object != nullptr && !staged.Add(object)) {
       delete object;
       return E_OUT_OF_MEMORY;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PageDocImpl.h"
+#include "RecordFileReader.h"
 #include "base/Bundle.h"
 #include "base/Error.h"
 #include "base/File.h"
@@ -74,94 +75,6 @@ enum : uint8_t {
 
 constexpr int kHeaderSize = 14;
 constexpr uint16_t kAbsentString = 0xFFFF;
-
-// Reads little-endian values from a file, never past its end: every read checks
-// the bytes left first, so a damaged size cannot make the reader allocate or skip
-// beyond the file.
-class FileReader {
- public:
-  explicit FileReader(File* file) : file_(file) {
-    long position = file_->Tell();
-    if (file_->Seek(0, SEEK_END) == 0) size_ = file_->Tell();
-    if (position >= 0) file_->Seek(position, SEEK_SET);
-  }
-
-  int64_t Remaining() {
-    long position = file_->Tell();
-    if (position < 0 || size_ < 0 || position > size_) return 0;
-    return size_ - position;
-  }
-  bool Bytes(void* out, size_t count) {
-    if (count == 0) return true;
-    if (static_cast<int64_t>(count) > Remaining()) return false;
-    return file_->Read(out, 1, count) == count;
-  }
-  bool U8(uint8_t* out) { return Bytes(out, 1); }
-  bool U16(uint16_t* out) {
-    unsigned char b[2];
-    if (!Bytes(b, 2)) return false;
-    *out = ByteReader::LoadU16(b);
-    return true;
-  }
-  bool U32(uint32_t* out) {
-    unsigned char b[4];
-    if (!Bytes(b, 4)) return false;
-    *out = ByteReader::LoadU32(b);
-    return true;
-  }
-  bool I32(int32_t* out) {
-    uint32_t v;
-    if (!U32(&v)) return false;
-    *out = static_cast<int32_t>(v);
-    return true;
-  }
-  bool I16(int16_t* out) {
-    uint16_t v;
-    if (!U16(&v)) return false;
-    *out = static_cast<int16_t>(v);
-    return true;
-  }
-  bool U64(uint64_t* out) {
-    unsigned char b[8];
-    if (!Bytes(b, 8)) return false;
-    ByteReader reader(b, sizeof(b));
-    return reader.GetU64(out);
-  }
-  bool I64(int64_t* out) {
-    uint64_t v;
-    if (!U64(&v)) return false;
-    *out = static_cast<int64_t>(v);
-    return true;
-  }
-  bool F32(float* out) {
-    uint32_t v;
-    if (!U32(&v)) return false;
-    memcpy(out, &v, sizeof(v));
-    return true;
-  }
-  bool F64(double* out) {
-    uint64_t v;
-    if (!U64(&v)) return false;
-    memcpy(out, &v, sizeof(v));
-    return true;
-  }
-  bool Skip(size_t count) {
-    if (static_cast<int64_t>(count) > Remaining()) return false;
-    return file_->Seek(static_cast<long>(count), SEEK_CUR) == 0;
-  }
-  // count UTF-16 units into units; false when the file ends first.
-  bool Units(uint16_t count, std::vector<uint16_t>* units) {
-    std::vector<unsigned char> raw(static_cast<size_t>(count) * 2);
-    if (!Bytes(raw.data(), raw.size())) return false;
-    units->resize(count);
-    for (size_t i = 0; i < count; ++i) (*units)[i] = ByteReader::LoadU16(&raw[i * 2]);
-    return true;
-  }
-
- private:
-  File* file_;
-  long size_ = -1;
-};
 
 // A page id names the page's file in its cache folder: one that is empty, holds a
 // path separator or NUL, or is "." or "..", could name a file outside it.
@@ -243,7 +156,9 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     return false;
   }
   const int noteRotation = m->context->rotation;
-  FileReader in(file);
+  // A file that cannot tell its size reads nothing: the first field fails.
+  RecordFileReader in(file);
+  in.Open();
 
 #define READ_OR_FAIL(call, ...)       \
   do {                                \
@@ -256,17 +171,15 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
 
   uint32_t layerOffset;
   uint32_t flexibleOffset;
-  uint8_t flagCount;
-  uint8_t flags[4] = {0, 0, 0, 0};
+  uint32_t flags = 0;
   uint8_t maskCount;
-  uint8_t maskBytes[4] = {0, 0, 0, 0};
+  uint32_t mask = 0;
   READ_OR_FAIL(in.U32(&layerOffset), "__LoadHeader - Failed to read the page size.");
   READ_OR_FAIL(in.U32(&flexibleOffset), "__LoadHeader - Failed to read the offset of flexible.");
-  READ_OR_FAIL(in.U8(&flagCount) && flagCount <= 4, "__LoadHeader - Failed to read the offset of flexible.");
-  READ_OR_FAIL(in.Bytes(flags, flagCount), "__LoadHeader - Failed to read the offset of flexible.");
-  READ_OR_FAIL(in.U8(&maskCount) && maskCount <= 4, "__LoadHeader - Failed to read the fieldCheckFlagSize.");
-  READ_OR_FAIL(in.Bytes(maskBytes, maskCount), "__LoadHeader - Failed to read the fieldCheckFlag.");
-  const uint32_t mask = ByteReader::LoadU32(maskBytes);
+  // Groups of any length: their first four bytes carry the value (ObjectRecord.h).
+  READ_OR_FAIL(in.Group(&flags), "__LoadHeader - Failed to read the offset of flexible.");
+  READ_OR_FAIL(in.U8(&maskCount), "__LoadHeader - Failed to read the fieldCheckFlagSize.");
+  READ_OR_FAIL(in.GroupBytes(maskCount, &mask), "__LoadHeader - Failed to read the fieldCheckFlag.");
   // A bit that no field owns at this version would make every later field read
   // from the wrong place: refuse the file instead.
   if ((mask & ~kKnownFields) != 0 || (mask & kFieldNone10000) != 0 ||
@@ -275,8 +188,8 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
-  m->textOnly = (flags[0] & kFlagTextOnly) != 0;
-  m->hasRecordedObject = (flags[0] & kFlagHasRecordedObject) != 0;
+  m->textOnly = (flags & kFlagTextOnly) != 0;
+  m->hasRecordedObject = (flags & kFlagHasRecordedObject) != 0;
 
   int32_t loadWidth;
   READ_OR_FAIL(in.I32(&loadWidth), "__LoadHeader - Failed to read the loadWidth.");
@@ -324,9 +237,8 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   } else {
     m->formatVersion = static_cast<int>(noteFormatVersion);
   }
-  if (file->Tell() != static_cast<long>(flexibleOffset)) {
-    if (static_cast<int64_t>(flexibleOffset) > static_cast<int64_t>(file->Tell()) + in.Remaining() ||
-        file->Seek(static_cast<long>(flexibleOffset), SEEK_SET) != 0) {
+  if (in.Position() != static_cast<int64_t>(flexibleOffset)) {
+    if (!in.SeekTo(static_cast<int64_t>(flexibleOffset))) {
       LOGE("__LoadHeader - Failed fseek(file, %d, SEEK_SET)", static_cast<int>(flexibleOffset));
       NATIVE_ERROR(E_INVALID_DATA);
       return false;
@@ -1006,14 +918,15 @@ bool PageDoc::LoadObject() {
     LOGE("LoadObject - file.Construct");
     return false;
   }
-  FileReader in(&file);
+  RecordFileReader in(&file);
+  in.Open();
   uint32_t layerOffset;
   if (!in.U32(&layerOffset)) {
     LOGE("LoadObject - Failed to read the pageSize");
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
-  if (static_cast<int64_t>(layerOffset) > in.Remaining() + 4 || file.Seek(static_cast<long>(layerOffset), SEEK_SET) != 0) {
+  if (!in.SeekTo(static_cast<int64_t>(layerOffset))) {
     LOGE("LoadObject - Faile to jump to layer area(%d)", static_cast<int>(layerOffset));
     NATIVE_ERROR(E_INVALID_DATA);
     return false;

@@ -52,7 +52,6 @@ constexpr int64_t kSpanEntrySize = 20;
 constexpr int64_t kOldSpanEntrySize = 16;
 constexpr int64_t kParagraphEntrySize = 16;
 // Versions from which a layout applies.
-constexpr unsigned kVersionCommonFirst = 7;
 constexpr unsigned kVersionSpanExtra = 8;
 constexpr unsigned kVersionInputTypes = 15;
 constexpr unsigned kVersionParagraphRanges = 21;
@@ -420,23 +419,13 @@ bool ObjectTextBox::ApplyBinary(unsigned char* record, unsigned int version, int
     return false;
   }
   const size_t total = static_cast<size_t>(size);
-  ByteReader r(record, total);
-  size_t baseAt = 0;
-  uint32_t baseSize = 0;
-  ObjectRecord::Frame frame;
-  bool ok;
-  if (version >= kVersionCommonFirst) {
-    ok = r.GetU32(&baseSize) && r.Skip(baseSize) && ObjectRecord::ReadFrame(&r, &frame);
-    baseAt = 4;
-  } else {
-    ok = ObjectRecord::ReadFrame(&r, &frame) && r.GetU32(&baseSize);
-    baseAt = r.Position();
-    ok = ok && r.Skip(baseSize);
-  }
-  if (!ok) {
+  ObjectRecord::KindParts parts;
+  ObjectRecord::Common common;
+  if (!ObjectRecord::ReadKindRecord(record, total, version, nullptr, &parts, &common)) {
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
+  const ObjectRecord::Frame& frame = parts.frame;
 
   // Read into a copy, so that a damaged record leaves the box as it was.
   std::unique_ptr<ObjectTextBoxImpl> next(new (std::nothrow) ObjectTextBoxImpl(this));
@@ -446,6 +435,7 @@ bool ObjectTextBox::ApplyBinary(unsigned char* record, unsigned int version, int
   }
   next->readOnly = (frame.flags & FLAG_READ_ONLY) != 0;
   next->hintTextEnabled = (frame.flags & FLAG_HINT_TEXT_ENABLED) != 0;
+  ByteReader r(record + parts.fieldsAt, total - parts.fieldsAt);
   unsigned long code = ReadText(&r, &next->text, false);
   if (code == 0 && frame.optionalOffset != 0) {
     if (frame.optionalOffset > total) {
@@ -455,12 +445,12 @@ bool ObjectTextBox::ApplyBinary(unsigned char* record, unsigned int version, int
       code = ReadOptional(&optional, next.get(), frame.mask, version, scale);
     }
   }
-  if (code == 0) {
-    code = ObjectRecord::ReadCommon(baseImpl_, record + baseAt, baseSize, static_cast<int>(version),
-                                    scale, rotation, width, height);
-  }
   if (code != 0) {
     NATIVE_ERROR(code);
+    return false;
+  }
+  if (!ObjectRecord::CommitCommon(baseImpl_, parts, common, nullptr, scale, rotation, width,
+                                  height)) {
     return false;
   }
   delete textImpl_;

@@ -394,6 +394,54 @@ TEST_F(LayerTest, RecordsCutShortFailAndChangeNothing) {
   EXPECT_EQ(SaveBytes(&layer), whole);
 }
 
+// Another writer's longer flag and mask groups are read whole; their first four
+// bytes carry the value and the rest is passed over.
+TEST_F(LayerTest, LongerGroupsKeepTheirFirstFourBytes) {
+  Bytes stroke = StrokeRecord();
+  struct Case {
+    const char* name;
+    Bytes flags;
+    Bytes mask;
+    bool layerFlag;
+  };
+  const Case cases[] = {
+      {"four bytes each", {0x02, 0, 0, 0}, {0x05, 0, 0, 0}, true},
+      {"six flag bytes, five mask bytes", {0x02, 0, 0, 0, 0xFF, 0xFF}, {0x05, 0, 0, 0, 0xFF}, true},
+      {"the layer flag clear, 255 bytes each", Bytes(255, 0), [] {
+         Bytes b(255, 0xFF);
+         b[0] = 0x05;
+         b[1] = b[2] = b[3] = 0;
+         return b;
+       }(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes b = Le32(0);
+    Append(&b, Le32(0));
+    b.push_back(static_cast<uint8_t>(c.flags.size()));
+    Append(&b, c.flags);
+    b.push_back(static_cast<uint8_t>(c.mask.size()));
+    Append(&b, c.mask);
+    Append(&b, Le32(9));                     // id
+    Append(&b, {0x40, 0x01, 0x00, 0x42, 0x00});  // transparency 64, name "B"
+    Append(&b, Le32(1));
+    Append(&b, Frame(1, 1, stroke));
+    LayerDoc layer;
+    ASSERT_TRUE(layer.Construct(0));
+    ASSERT_TRUE(LoadBytes(&layer, b));
+    LayerDocImpl* impl = layer.GetLayerDocImpl();
+    EXPECT_EQ(layer.GetId(), 9);
+    EXPECT_EQ(impl->layerFlag, c.layerFlag);
+    EXPECT_EQ(impl->transparency, 64);
+    EXPECT_EQ(impl->backgroundColor, LayerDoc::kDefaultBackgroundColor);
+    ASSERT_NE(impl->name, nullptr);
+    EXPECT_EQ(impl->name->GetLength(), 1);
+    EXPECT_EQ(impl->name->GetPointer()[0], u'B');
+    ASSERT_EQ(layer.GetObjectCount(), 1);
+    EXPECT_EQ(RecordOf(layer.GetObject(0)), stroke);
+  }
+}
+
 TEST_F(LayerTest, HostileFieldsAreRefused) {
   Bytes stroke = StrokeRecord();
   struct Case {
@@ -418,14 +466,14 @@ TEST_F(LayerTest, HostileFieldsAreRefused) {
   cases.push_back({"negative object count", LayerWith(-1, {})});
   cases.push_back({"object count past the frames", LayerWith(0x7FFFFFFF, Frame(1, 1, stroke))});
   {
-    Bytes b = Head(0, 2, 0);
-    b[8] = 5;
-    cases.push_back({"five flag bytes", b});
+    Bytes b = LayerWith(0, {});
+    b[8] = 255;
+    cases.push_back({"flag count past the end", b});
   }
   {
-    Bytes b = Head(0, 2, 0);
-    b[10] = 5;
-    cases.push_back({"five mask bytes", b});
+    Bytes b = LayerWith(0, {});
+    b[10] = 255;
+    cases.push_back({"mask count past the end", b});
   }
   {
     Bytes b = Le32(16);
@@ -919,10 +967,10 @@ Bytes Joined(std::initializer_list<Bytes> parts) {
 TEST_F(LayerTest, LoadFailuresSayWhatCouldNotBeRead) {
   Bytes head = Head(0, 0x02, 0);
   auto cut = [&head](size_t length) { return Bytes(head.begin(), head.begin() + static_cast<long>(length)); };
-  Bytes fiveFlags = head;
-  fiveFlags[8] = 5;
-  Bytes fiveMasks = head;
-  fiveMasks[10] = 5;
+  Bytes flagsPastEnd = head;
+  flagsPastEnd[8] = 255;
+  Bytes masksPastEnd = head;
+  masksPastEnd[10] = 255;
   struct Case {
     Bytes bytes;
     unsigned version;
@@ -932,9 +980,9 @@ TEST_F(LayerTest, LoadFailuresSayWhatCouldNotBeRead) {
       {{}, 25, "Load - Failed to read the sizeOfLayer."},
       {cut(4), 25, "Load - Failed to read the offsetOfFlexibleArea."},
       {cut(8), 25, "Load - Failed to read the offset of flexible."},
-      {fiveFlags, 25, "Load - Failed to read the offset of flexible."},
+      {flagsPastEnd, 25, "Load - Failed to read the offset of flexible."},
       {cut(10), 25, "Load - Failed to read the fieldCheckFlagSize."},
-      {fiveMasks, 25, "Load - Failed to read the fieldCheckFlagSize."},
+      {masksPastEnd, 25, "Load - Failed to read the fieldCheckFlag."},
       {cut(11), 25, "Load - Failed to read the fieldCheckFlag."},
       {cut(12), 25, "Load - Failed to read the layerId."},
       {MaskedHead(0x01), 25, "Load - Failed to read the transparency."},

@@ -176,6 +176,11 @@ struct HandMadePage {
   uint8_t flags = 0;
   uint8_t maskCount = 3;
   uint32_t mask = 0x100004;
+  // Group bytes past the fourth (a longer group than ours) hold this.
+  uint8_t pastFour = 0;
+  // When not -1, the count byte stored in place of the group's true length.
+  int storedFlagCount = -1;
+  int storedMaskCount = -1;
   bool withVersion = true;
   Bytes flexible = {1, 0, 0, 0, 0xF8, 0x05, 0, 0};  // record time 1, height 1528
   bool defaultLayers = true;
@@ -194,10 +199,12 @@ Bytes BuildPage(const HandMadePage& s) {
   Bytes out;
   PutLE(&out, layerOffset, 4);
   PutLE(&out, flexibleOffset, 4);
-  out.push_back(s.flagCount);
-  for (int i = 0; i < s.flagCount; ++i) out.push_back(i == 0 ? s.flags : 0);
-  out.push_back(s.maskCount);
-  for (int i = 0; i < s.maskCount; ++i) out.push_back(static_cast<unsigned char>(static_cast<uint64_t>(s.mask) >> (8 * i)));
+  out.push_back(s.storedFlagCount >= 0 ? static_cast<uint8_t>(s.storedFlagCount) : s.flagCount);
+  for (int i = 0; i < s.flagCount; ++i) out.push_back(i == 0 ? s.flags : i < 4 ? 0 : s.pastFour);
+  out.push_back(s.storedMaskCount >= 0 ? static_cast<uint8_t>(s.storedMaskCount) : s.maskCount);
+  for (int i = 0; i < s.maskCount; ++i) {
+    out.push_back(i < 4 ? static_cast<unsigned char>(s.mask >> (8 * i)) : s.pastFour);
+  }
   out.insert(out.end(), body.begin(), body.end());
   out.insert(out.end(), s.flexible.begin(), s.flexible.end());
   if (s.defaultLayers) {
@@ -673,8 +680,8 @@ TEST(PageFile, HostileHeadersAreRefusedAndTouchNothingOutsideTheFolder) {
   add("id too long", [&](HandMadePage& s) { s.id = longId; });
   add("width 0", [](HandMadePage& s) { s.width = 0; });
   add("width -3", [](HandMadePage& s) { s.width = -3; });
-  add("flag count 5", [](HandMadePage& s) { s.flagCount = 5; });
-  add("mask count 5", [](HandMadePage& s) { s.maskCount = 5; });
+  add("flag count past the end", [](HandMadePage& s) { s.storedFlagCount = 255; });
+  add("mask count past the end", [](HandMadePage& s) { s.storedMaskCount = 255; });
   add("mask 0x10000", [](HandMadePage& s) { s.mask |= 0x10000; });
   add("mask 0x400000", [](HandMadePage& s) { s.mask |= 0x400000; });
   add("mask 0x2 at 6", [](HandMadePage& s) {
@@ -767,10 +774,21 @@ TEST(PageFile, OlderLayoutsAreRead) {
   noHeight.width = 2160;
   HandMadePage fourMaskBytes;
   fourMaskBytes.maskCount = 4;
+  // Another writer's longer groups: their first four bytes carry the value.
+  HandMadePage longerGroups;
+  longerGroups.flagCount = 6;
+  longerGroups.maskCount = 9;
+  longerGroups.pastFour = 0xFF;
+  longerGroups.flags = 0x05;
+  HandMadePage longestGroups = longerGroups;
+  longestGroups.flagCount = 255;
+  longestGroups.maskCount = 255;
   Case cases[] = {{"version 1", 1, noVersion, 1080, 1528},
                   {"limit height", 5, limitHeight, 1080, 1528},
                   {"no height", 25, noHeight, 1080, 764},
-                  {"four mask bytes", 25, fourMaskBytes, 1080, 1528}};
+                  {"four mask bytes", 25, fourMaskBytes, 1080, 1528},
+                  {"six flag bytes, nine mask bytes", 25, longerGroups, 1080, 1528},
+                  {"255 bytes each", 25, longestGroups, 1080, 1528}};
   for (const Case& c : cases) {
     WriteAll(path, BuildPage(c.spec));
     bool ok = false;
@@ -779,6 +797,9 @@ TEST(PageFile, OlderLayoutsAreRead) {
     EXPECT_EQ(page->GetWidth(), c.width) << c.name;
     EXPECT_EQ(page->GetHeight(), c.height) << c.name;
     EXPECT_EQ(page->GetImpl()->formatVersion, c.version == 1 ? 1 : 25) << c.name;
+    EXPECT_EQ(page->GetImpl()->textOnly, (c.spec.flags & 0x01) != 0) << c.name;
+    EXPECT_EQ(page->GetImpl()->hasRecordedObject, (c.spec.flags & 0x04) != 0) << c.name;
+    EXPECT_EQ(page->GetImpl()->recordTime, 1u) << c.name;
     EXPECT_TRUE(page->LoadObject()) << c.name;
   }
 }

@@ -10,11 +10,11 @@
 #include <memory>
 #include <new>
 
+#include "base/ArchiveExtract.h"
 #include "base/ArchiveName.h"
 #include "base/Error.h"
 #include "base/String.h"
 #include "base/StringUtf8.h"
-#include "content/ModelFile.h"
 
 #define LOG_TAG "Model_Unzip"
 #define LOGE(...) __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, __VA_ARGS__)
@@ -29,99 +29,66 @@ static_assert(ZENT_UNZ_OK == UNZ_OK && ZENT_UNZ_END_OF_LIST_OF_FILE == UNZ_END_O
 
 namespace {
 
-constexpr unsigned int kCopyBufferSize = 8192;
 constexpr size_t kOutputPathSize = 1024;
-constexpr int kWriteError = -1;
 constexpr int kNotFound = 2;
 // minizip's locate reads 0 as "the platform's default", which some builds take as
 // folded; 1 always compares bytes exactly.
 constexpr int kPathReaderExactCompare = 1;
 constexpr int kStreamReaderExactCompare = 0;
 
-// What the extraction needs of a member's header, from either reader.
-struct MemberInfo {
-  unsigned long nameLength;
-  unsigned long dosDate;
-  tm_unz date;
-  unsigned long long uncompressedSize;
-};
-
-// The reader calls the extraction runs over; archive is the reader's own handle.
-struct ReaderTable {
-  int (*memberCount)(void* archive, unsigned long* count);
-  int (*goToNext)(void* archive);
-  int (*locate)(void* archive, const char* name);
-  int (*currentInfo)(void* archive, MemberInfo* info, char* name, unsigned long nameSize);
-  int (*openCurrent)(void* archive, const char* password);
-  int (*readCurrent)(void* archive, void* buffer, unsigned int length);
-  int (*closeCurrent)(void* archive);
-};
+static_assert(Zent::kArchiveWriteError == -1 && Zent::kArchiveBadMethod == ZENT_UNZ_BADZIPFILE &&
+              Zent::kArchiveNoMemory == ZENT_UNZ_INTERNALERROR &&
+              Zent::kArchiveCrcError == ZENT_UNZ_CRCERROR && Zent::kArchiveCopyBufferSize == 8192);
 
 // The path reader.
-int PathCount(void* a, unsigned long* count) {
+int PathCount(void* a, uint64_t* count) {
   unz_global_info gi{};
   int err = unzGetGlobalInfo(a, &gi);
   *count = gi.number_entry;
   return err;
 }
 int PathNext(void* a) { return unzGoToNextFile(a); }
-int PathLocate(void* a, const char* name) {
-  return unzLocateFile(a, name, kPathReaderExactCompare);
-}
-int PathInfo(void* a, MemberInfo* info, char* name, unsigned long nameSize) {
+int PathInfo(void* a, Zent::ArchiveMember* info, char* name, size_t nameSize) {
   unz_file_info fi;
   int err = unzGetCurrentFileInfo(a, &fi, name, nameSize, nullptr, 0, nullptr, 0);
   if (err != UNZ_OK) return err;
   info->nameLength = fi.size_filename;
-  info->dosDate = fi.dosDate;
-  info->date = fi.tmu_date;
   info->uncompressedSize = fi.uncompressed_size;
+  info->compressionMethod = fi.compression_method;
+  info->dosDate = fi.dosDate;
+  info->date = {static_cast<int>(fi.tmu_date.tm_sec),  static_cast<int>(fi.tmu_date.tm_min),
+                static_cast<int>(fi.tmu_date.tm_hour), static_cast<int>(fi.tmu_date.tm_mday),
+                static_cast<int>(fi.tmu_date.tm_mon),  static_cast<int>(fi.tmu_date.tm_year)};
   return UNZ_OK;
 }
-// zlib's unzip code hands other methods' bytes back still compressed and checks
-// no password for them: such a member is refused as the stream reader does.
-int PathOpen(void* a, const char* password) {
-  unz_file_info fi;
-  int err = unzGetCurrentFileInfo(a, &fi, nullptr, 0, nullptr, 0, nullptr, 0);
-  if (err != UNZ_OK) return err;
-  if (fi.compression_method != 0 && fi.compression_method != Z_DEFLATED) {
-    return ZENT_UNZ_BADZIPFILE;
-  }
-  return unzOpenCurrentFilePassword(a, password);
-}
+int PathOpen(void* a, const char* password) { return unzOpenCurrentFilePassword(a, password); }
 int PathRead(void* a, void* buffer, unsigned int length) {
   return unzReadCurrentFile(a, buffer, length);
 }
 int PathClose(void* a) { return unzCloseCurrentFile(a); }
 
-const ReaderTable kPathReader = {PathCount, PathNext, PathLocate, PathInfo,
-                                 PathOpen,  PathRead, PathClose};
+const Zent::ArchiveReader kPathReader = {PathCount, PathNext, PathInfo,
+                                         PathOpen,  PathRead, PathClose};
 
 // The stream reader.
 Stream_unzFile S(void* a) { return static_cast<Stream_unzFile>(a); }
-int StreamCount(void* a, unsigned long* count) {
+int StreamCount(void* a, uint64_t* count) {
   stream_unz_global_info gi{};
   int err = Stream_unzGetGlobalInfo(S(a), &gi);
   *count = gi.number_entry;
   return err;
 }
 int StreamNext(void* a) { return Stream_unzGoToNextFile(S(a)); }
-int StreamLocate(void* a, const char* name) {
-  return Stream_unzLocateFile(S(a), name, kStreamReaderExactCompare);
-}
-int StreamInfo(void* a, MemberInfo* info, char* name, unsigned long nameSize) {
+int StreamInfo(void* a, Zent::ArchiveMember* info, char* name, size_t nameSize) {
   stream_unz_file_info fi;
   int err = Stream_unzGetCurrentFileInfo(S(a), &fi, name, nameSize, nullptr, 0, nullptr, 0);
   if (err != ZENT_UNZ_OK) return err;
   info->nameLength = fi.size_filename;
-  info->dosDate = fi.dosDate;
   info->uncompressedSize = fi.uncompressed_size;
-  info->date.tm_sec = fi.tmu_date.tm_sec;
-  info->date.tm_min = fi.tmu_date.tm_min;
-  info->date.tm_hour = fi.tmu_date.tm_hour;
-  info->date.tm_mday = fi.tmu_date.tm_mday;
-  info->date.tm_mon = fi.tmu_date.tm_mon;
-  info->date.tm_year = fi.tmu_date.tm_year;
+  info->compressionMethod = fi.compression_method;
+  info->dosDate = fi.dosDate;
+  info->date = {fi.tmu_date.tm_sec,  fi.tmu_date.tm_min, fi.tmu_date.tm_hour,
+                fi.tmu_date.tm_mday, fi.tmu_date.tm_mon, fi.tmu_date.tm_year};
   return ZENT_UNZ_OK;
 }
 int StreamOpen(void* a, const char* password) {
@@ -132,178 +99,132 @@ int StreamRead(void* a, void* buffer, unsigned int length) {
 }
 int StreamClose(void* a) { return Stream_unzCloseCurrentFile(S(a)); }
 
-const ReaderTable kStreamReader = {StreamCount, StreamNext, StreamLocate, StreamInfo,
-                                   StreamOpen,  StreamRead, StreamClose};
+const Zent::ArchiveReader kStreamReader = {StreamCount, StreamNext, StreamInfo,
+                                           StreamOpen,  StreamRead, StreamClose};
 
+using Zent::ArchiveStep;
 using Zent::IsArchiveSeparator;
 
-// Flushes, syncs and closes the output; 0, or the errno of the first step that
-// failed (the data may not have reached the file).
-int FinishOutput(FILE* out) {
-  int failure = fflush(out) == 0 ? 0 : errno;
-  Zent::FlushFile(out);
-  if (fclose(out) != 0 && failure == 0) failure = errno;
-  return failure;
+void Report(ArchiveStep step, int code, const char* name, const char* path) {
+  const bool eng = Zent::IsBuildTypeEngMode();
+  switch (step) {
+    case ArchiveStep::kCountFailed:
+      LOGE("error %d with zipfile in unzGetGlobalInfo \n", code);
+      break;
+    case ArchiveStep::kNextFailed:
+      LOGE("error %d with zipfile in unzGoToNextFile\n", code);
+      break;
+    case ArchiveStep::kInfoFailed:
+      LOGE("error %d with zipfile in unzGetCurrentFileInfo\n", code);
+      break;
+    case ArchiveStep::kNameTooLong:
+      LOGE("member name of %d bytes is longer than %d bytes", code, kZentUnzMaxFileName);
+      break;
+    case ArchiveStep::kUnsafeName:
+      LOGW("skipping a member whose name leads outside the destination");
+      break;
+    case ArchiveStep::kPathTooLong:
+      LOGW("skipping a member whose path does not fit %zu bytes", kOutputPathSize - 1);
+      break;
+    case ArchiveStep::kFolder:
+      if (eng) LOGD("creating directory: %s\n", name);
+      break;
+    case ArchiveStep::kBadMethod:
+      // Refused as the stream reader's open refuses it.
+      LOGE("error %d with zipfile in unzOpenCurrentFilePassword\n", ZENT_UNZ_BADZIPFILE);
+      break;
+    case ArchiveStep::kNoMemory:
+      LOGE("Error allocating memory\n");
+      break;
+    case ArchiveStep::kOpenFailed:
+      LOGE("error %d with zipfile in unzOpenCurrentFilePassword\n", code);
+      break;
+    case ArchiveStep::kCreateFailed:
+      if (eng)
+        LOGE("error opening file[%s]. errno = %d", path, code);
+      else
+        LOGE("error opening file. errno = %d", code);
+      break;
+    case ArchiveStep::kExtracting:
+      if (eng) LOGD(" extracting: %s\n", name);
+      break;
+    case ArchiveStep::kReadFailed:
+      LOGE("error %d with zipfile in unzReadCurrentFile\n", code);
+      break;
+    case ArchiveStep::kWriteFailed:
+      LOGE("error in writing extracted file. errno = %d", code);
+      break;
+    case ArchiveStep::kCloseFailed:
+      LOGE("error %d with zipfile in unzCloseCurrentFile\n", code);
+      break;
+    case ArchiveStep::kKeptExisting:
+    case ArchiveStep::kEndedShort:
+    case ArchiveStep::kMemberFailed:
+      break;
+  }
 }
 
-int ExtractCurrent(const ReaderTable& r, void* archive, const char* destination,
+void SetTimes(const char* path, const Zent::ArchiveMember& member) {
+  tm_unz date;
+  date.tm_sec = member.date.sec;
+  date.tm_min = member.date.min;
+  date.tm_hour = member.date.hour;
+  date.tm_mday = member.date.mday;
+  date.tm_mon = member.date.mon;
+  date.tm_year = member.date.year;
+  change_file_date(path, member.dosDate, date);
+}
+
+// What the note reader's extraction differs in from the KAV unpacker's: a
+// 256-byte name buffer whose overflow fails the walk, destination + "/" + name in
+// 1,024 bytes, an output that cannot be created fails its member, files synced and
+// given their member's time, folders made with mode 0777.
+const Zent::ArchiveExtractRules kNoteRules = {
+    static_cast<size_t>(kZentUnzMaxFileName),
+    ZENT_UNZ_BADZIPFILE,
+    true,
+    kOutputPathSize,
+    false,
+    true,
+    mymkdir,
+    makedir,
+    SetTimes,
+    Report,
+};
+
+int ExtractCurrent(const Zent::ArchiveReader& r, void* archive, const char* destination,
                    const int* withoutPath, int* overwrite, const char* password,
                    const char* excluded) {
   if (archive == nullptr || destination == nullptr || withoutPath == nullptr ||
       overwrite == nullptr)
     return UNZ_PARAMERROR;
-  char name[kZentUnzMaxFileName + 1];
-  MemberInfo info;
-  int err = r.currentInfo(archive, &info, name, sizeof(name));
-  if (err != UNZ_OK) {
-    LOGE("error %d with zipfile in unzGetCurrentFileInfo\n", err);
-    return err;
-  }
-  if (info.nameLength > static_cast<unsigned long>(kZentUnzMaxFileName)) {
-    LOGE("member name of %lu bytes is longer than %d bytes", info.nameLength, kZentUnzMaxFileName);
-    return UNZ_BADZIPFILE;
-  }
-  name[info.nameLength] = '\0';
-
-  char* buffer = new (std::nothrow) char[kCopyBufferSize];
-  if (buffer == nullptr) {
-    LOGE("Error allocating memory\n");
-    return UNZ_INTERNALERROR;
-  }
-  std::unique_ptr<char[]> bufferOwner(buffer);
-
-  // A NUL inside the name would make it name another file. Names written as
-  // absolute paths are taken relative to the destination.
-  bool embeddedNul = strlen(name) != info.nameLength;
-  char* relative = name;
-  while (IsArchiveSeparator(*relative)) ++relative;
-  if (embeddedNul || Zent::ArchiveNameLeavesFolder(relative)) {
-    LOGW("skipping a member whose name leads outside the destination");
-    return UNZ_OK;
-  }
-  const char* filePart = Zent::ArchiveNameFilePart(relative);
-  const char* writeName = *withoutPath ? filePart : relative;
-
-  size_t destinationLength = strlen(destination);
-  size_t writeLength = strlen(writeName);
-  if (destinationLength + 1 + writeLength >= kOutputPathSize) {
-    LOGW("skipping a member whose path does not fit %zu bytes", kOutputPathSize - 1);
-    return UNZ_OK;
-  }
-  char output[kOutputPathSize];
-  memcpy(output, destination, destinationLength);
-  output[destinationLength] = '/';
-  memcpy(output + destinationLength + 1, writeName, writeLength + 1);
-
-  if (*filePart == '\0') {
-    if (!*withoutPath) {
-      if (Zent::IsBuildTypeEngMode()) LOGD("creating directory: %s\n", relative);
-      mymkdir(output);
-    }
-    return UNZ_OK;
-  }
-
-  const char* memberPassword =
-      (excluded != nullptr && strcmp(excluded, relative) == 0) ? nullptr : password;
-  err = r.openCurrent(archive, memberPassword);
-  if (err != UNZ_OK) {
-    LOGE("error %d with zipfile in unzOpenCurrentFilePassword\n", err);
-    r.closeCurrent(archive);
-    return err;
-  }
-
-  if (*overwrite == 0) {
-    FILE* existing = __FileOpen(output, "rb");
-    if (existing != nullptr) {
-      fclose(existing);
-      return r.closeCurrent(archive);
-    }
-  }
-
-  FILE* out = __FileOpen(output, "wb");
-  if (out == nullptr && writeName != filePart) {
-    char folder[kOutputPathSize];
-    size_t folderLength = destinationLength + 1 + static_cast<size_t>(filePart - writeName);
-    memcpy(folder, output, folderLength);
-    folder[folderLength] = '\0';
-    makedir(folder);
-    out = __FileOpen(output, "wb");
-  }
-  if (out == nullptr) {
-    int openErrno = errno;
-    if (Zent::IsBuildTypeEngMode())
-      LOGE("error opening file[%s]. errno = %d", output, openErrno);
-    else
-      LOGE("error opening file. errno = %d", openErrno);
-    r.closeCurrent(archive);
-    return kWriteError;
-  }
-  if (Zent::IsBuildTypeEngMode()) LOGD(" extracting: %s\n", relative);
-
-  unsigned long long written = 0;
-  for (;;) {
-    int got = r.readCurrent(archive, buffer, kCopyBufferSize);
-    if (got < 0) {
-      LOGE("error %d with zipfile in unzReadCurrentFile\n", got);
-      FinishOutput(out);
-      r.closeCurrent(archive);
-      return got;
-    }
-    if (got == 0) break;
-    if (fwrite(buffer, static_cast<size_t>(got), 1, out) != 1) {
-      LOGE("error in writing extracted file. errno = %d", errno);
-      FinishOutput(out);
-      r.closeCurrent(archive);
-      return kWriteError;
-    }
-    written += static_cast<unsigned long long>(got);
-  }
-  // A full disk may show only when the buffered data are flushed.
-  if (int failure = FinishOutput(out); failure != 0) {
-    LOGE("error in writing extracted file. errno = %d", failure);
-    r.closeCurrent(archive);
-    return kWriteError;
-  }
-  change_file_date(output, info.dosDate, info.date);
-  err = r.closeCurrent(archive);
-  // The path reader checks the CRC only of a member read to its stated size, so
-  // deflate data that end early (damage, or a wrong password's noise) would pass.
-  if (err == UNZ_OK && written != info.uncompressedSize) err = UNZ_CRCERROR;
-  if (err != UNZ_OK) LOGE("error %d with zipfile in unzCloseCurrentFile\n", err);
-  return err;
+  return Zent::ExtractArchiveMember(r, archive, kNoteRules, destination,
+                                    {password, excluded, *withoutPath != 0, *overwrite != 0});
 }
 
-int ExtractAll(const ReaderTable& r, void* archive, const char* destination, int withoutPath,
-               int overwrite, const char* password, const char* excluded) {
-  if (archive == nullptr) return UNZ_PARAMERROR;
-  unsigned long count = 0;
-  int err = r.memberCount(archive, &count);
-  if (err != UNZ_OK) {
-    LOGE("error %d with zipfile in unzGetGlobalInfo \n", err);
-    return err;
-  }
-  for (unsigned long i = 0; i < count; ++i) {
-    err = ExtractCurrent(r, archive, destination, &withoutPath, &overwrite, password, excluded);
-    if (err != UNZ_OK) return err;
-    if (i + 1 < count) {
-      err = r.goToNext(archive);
-      if (err != UNZ_OK) {
-        LOGE("error %d with zipfile in unzGoToNextFile\n", err);
-        return err;
-      }
-    }
-  }
-  return UNZ_OK;
+int ExtractAll(const Zent::ArchiveReader& r, void* archive, const char* destination,
+               int withoutPath, int overwrite, const char* password, const char* excluded) {
+  if (archive == nullptr || destination == nullptr) return UNZ_PARAMERROR;
+  return Zent::ExtractArchive(r, archive, kNoteRules, destination,
+                              {password, excluded, withoutPath != 0, overwrite != 0});
 }
 
-int ExtractOne(const ReaderTable& r, void* archive, const char* destination, const char* name,
-               int withoutPath, int overwrite, const char* password) {
+int ExtractOne(const Zent::ArchiveReader& r, int (*locate)(void*, const char*), void* archive,
+               const char* destination, const char* name, int withoutPath, int overwrite,
+               const char* password) {
   if (archive == nullptr || name == nullptr) return UNZ_PARAMERROR;
-  if (r.locate(archive, name) != UNZ_OK) {
+  if (locate(archive, name) != UNZ_OK) {
     if (Zent::IsBuildTypeEngMode()) LOGE("file %s not found in the zipfile\n", name);
     return kNotFound;
   }
   return ExtractCurrent(r, archive, destination, &withoutPath, &overwrite, password, nullptr);
+}
+
+int PathLocate(void* a, const char* name) {
+  return unzLocateFile(a, name, kPathReaderExactCompare);
+}
+int StreamLocate(void* a, const char* name) {
+  return Stream_unzLocateFile(S(a), name, kStreamReaderExactCompare);
 }
 
 }  // namespace
@@ -399,7 +320,8 @@ int do_extract(unzFile uf, const char* destination, int withoutPath, int overwri
 
 int do_extract_onefile(unzFile uf, const char* destination, const char* name, int withoutPath,
                        int overwrite, const char* password) {
-  return ExtractOne(kPathReader, uf, destination, name, withoutPath, overwrite, password);
+  return ExtractOne(kPathReader, PathLocate, uf, destination, name, withoutPath, overwrite,
+                    password);
 }
 
 int do_extract_currentfile(unzFile uf, const char* destination, const int* withoutPath,
@@ -414,7 +336,8 @@ int Stream_do_extract(Stream_unzFile uf, const char* destination, int withoutPat
 
 int Stream_do_extract_onefile(Stream_unzFile uf, const char* destination, const char* name,
                               int withoutPath, int overwrite, const char* password) {
-  return ExtractOne(kStreamReader, uf, destination, name, withoutPath, overwrite, password);
+  return ExtractOne(kStreamReader, StreamLocate, uf, destination, name, withoutPath, overwrite,
+                    password);
 }
 
 int Stream_do_extract_currentfile(Stream_unzFile uf, const char* destination,

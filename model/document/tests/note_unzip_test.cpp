@@ -493,7 +493,8 @@ namespace {
 TEST(NoteUnzipOutput, AnOutputThatCannotBeWrittenFailsTheExtraction) {
   TempDir dir;
   std::string path = unzip_test::MakePyZip(
-      dir, "small.zip", {{"note.note", "probe", false}, {"full.dat", "data", false}});
+      dir, "small.zip",
+      {{"note.note", "probe", false}, {"full.dat", "data", false}, {"dev/full", "data", false}});
   ASSERT_FALSE(path.empty());
   struct Case {
     const char* what;
@@ -501,13 +502,14 @@ TEST(NoteUnzipOutput, AnOutputThatCannotBeWrittenFailsTheExtraction) {
     const char* message;
   };
   // Failures are made by the folder's shape: a folder where the file goes, and a
-  // device that takes writes into its buffer but fails them at the flush.
+  // device that takes writes into its buffer but fails them at the flush (reached
+  // through a linked folder: a link in a file's own place is never followed).
   const std::vector<Case> cases = {
       {"folder in the way",
        [](const std::string& dest) { std::filesystem::create_directories(dest + "/full.dat"); },
        "error opening file["},
       {"full device",
-       [](const std::string& dest) { symlink("/dev/full", (dest + "/full.dat").c_str()); },
+       [](const std::string& dest) { symlink("/dev", (dest + "/dev").c_str()); },
        "error in writing extracted file. errno = 28"},
   };
   for (Reader reader : {Reader::Path, Reader::Stream}) {
@@ -600,6 +602,54 @@ TEST(NoteUnzipMethods, OtherCompressionMethodsAreRefusedByBothReaders) {
       LogCapture log;
       EXPECT_FALSE(ExtractAll(reader, path, dest, nullptr, true, nullptr));
       EXPECT_FALSE(std::filesystem::exists(dest + "/note.note"));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A link standing at a member's place is never followed, so the member's bytes
+// never land outside the destination: with overwrite on the member fails (the
+// link's target keeps its bytes); with it off the link counts as an existing file
+// and stays, even when it points nowhere.
+TEST(NoteUnzipOutput, ALinkAtAMembersPlaceIsNotFollowed) {
+  TempDir dir;
+  std::string path = unzip_test::MakePyZip(
+      dir, "link.zip", {{"note.note", "probe", false}, {"a.txt", "member bytes", true}});
+  ASSERT_FALSE(path.empty());
+  struct Case {
+    const char* what;
+    bool overwrite;
+    bool targetExists;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"overwrite, link to a file", true, true, false},
+      {"overwrite, dangling link", true, false, false},
+      {"keep, link to a file", false, true, true},
+      {"keep, dangling link", false, false, true},
+  };
+  int n = 0;
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(reader)) + " " + c.what);
+      const std::string tag = std::to_string(++n);
+      std::string dest = dir.Sub("dest" + tag);
+      std::filesystem::create_directories(dest);
+      std::string target = dir.Sub("outside" + tag + ".txt");
+      if (c.targetExists) dir.WriteFile("outside" + tag + ".txt", "outside");
+      ASSERT_EQ(symlink(target.c_str(), (dest + "/a.txt").c_str()), 0);
+      Zent::Error::SetError(0);
+      EXPECT_EQ(ExtractAll(reader, path, dest, nullptr, c.overwrite, nullptr), c.ok);
+      if (!c.ok) EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+      EXPECT_EQ(ReadFile(dest + "/note.note"), "probe");
+      if (c.targetExists)
+        EXPECT_EQ(ReadFile(target), "outside");
+      else
+        EXPECT_FALSE(std::filesystem::exists(target));
+      EXPECT_TRUE(std::filesystem::is_symlink(dest + "/a.txt"));
     }
   }
 }

@@ -38,10 +38,14 @@ class UnzipKAV {
   // Unpacks every entry of the archive under destDir (which ends with '/'),
   // reading each file entry with the password, or without one when it is null.
   // A non-null password, the empty text included, makes every file entry read as
-  // encrypted, so a plain archive fails with a password. Entries whose names
-  // are hostile (containing "../", absolute, or with a ".." component) or whose
-  // output path does not fit are skipped and do not fail the unpacking. The
-  // first failing entry ends the walk; what was written before it stays.
+  // encrypted, so a plain archive fails with a password. Leading separators of
+  // a name are dropped, so an absolute name lands under destDir. Entries whose
+  // names still lead outside (containing "../" or a ".." component), hold a NUL
+  // byte, or whose output path does not fit are skipped and do not fail the
+  // unpacking; so is an entry whose output file cannot be created (a symbolic
+  // link at its place is never followed). Existing files are replaced. The
+  // first failing entry ends the walk; what was written before it stays. The
+  // walk is the base library's ArchiveExtract, run with the rules above.
   // destDir and its missing parents are created once the archive has opened.
   // A null kavPath or destDir, or a destDir of kMaxPath bytes or more, answers
   // UNZ_PARAMERROR without touching the file system.

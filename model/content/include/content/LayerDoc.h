@@ -38,6 +38,8 @@
 //   or a container's number of direct children, at most 65534), u32 record size,
 //   the object's record (ObjectRecord.h and the kinds); a container's frame is
 //   followed directly by its children's frames, recursively.
+// The reader takes flag and mask groups of any length and keeps their first four
+// bytes, as every reader of the record frame does (ObjectRecord.h).
 // Readers of format version 6 and below find no u16 counts; below version 7 a u32
 // child count follows a container's record. Frames of unknown types are skipped by
 // their sizes; type 0 is read and dropped.

@@ -37,7 +37,8 @@
 //   rotation, 0x80000 minimum format version, 0x100000 height, 0x200000 geo tag
 //   state); then the layer area: i16 layer count, i16 current layer index and the
 //   layer records (LayerDoc.h). Strings are a u16 count (0xFFFF absent) of at most
-//   1024 units.
+//   1024 units. The reader takes flag and mask groups of any length and keeps their
+//   first four bytes, as every reader of the record frame does (ObjectRecord.h).
 //
 // Used on the note's owner thread. A page's save runs under g_AccessCacheMutex
 // (CacheMutex.h) when it exists; the page's own mutexes guard its background and its

@@ -11,6 +11,11 @@
 // destination + "/" + name does not fit 1,023 bytes. A member whose name is longer
 // than 255 bytes is refused: the extraction ends with ZENT_UNZ_BADZIPFILE (-103).
 //
+// Output files are created without following a symbolic link at their place: such
+// a member fails with -1. A member of another compression method than stored or
+// deflate is refused before it is opened, with ZENT_UNZ_BADZIPFILE. The loop is
+// the base library's ArchiveExtract, run with the note reader's rules.
+//
 // Results: 0, the reader's codes (StreamUnzip.h; the path reader's UNZ_ codes have
 // the same values), -1 for an output file that cannot be created or written, 2 for a
 // member not found. A member whose data end before its stated size fails with the
@@ -58,7 +63,8 @@ unzFile __UnzipOpen(const Zent::String* path);
 // Every member, in archive order, into destination; the first non-zero result ends
 // the walk and is returned. withoutPath: members are written under their file names
 // only (folder members create nothing). overwrite: existing files are replaced;
-// otherwise they stay and their members are skipped. password: null for none; the
+// otherwise whatever stands at a member's path (file, folder or link) stays and the
+// member is skipped. password: null for none; the
 // member whose name equals excluded (may be null) is opened without it.
 int do_extract(unzFile uf, const char* destination, int withoutPath, int overwrite,
                const char* password, const char* excluded);
