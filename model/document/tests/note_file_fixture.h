@@ -15,16 +15,13 @@
 #include "base/String.h"
 #include "document/EndTag.h"
 #include "document/NoteZip.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 #include "zip_inspect.h"
 
 namespace note_file_test {
 
-inline std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 inline std::string Utf8(const Zent::String& s) {
   std::vector<char> buffer(s.GetUTF8Size() > 0 ? s.GetUTF8Size() : 1);

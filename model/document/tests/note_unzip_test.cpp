@@ -20,6 +20,7 @@
 #include "document/UnzipOSAdapter.h"
 #include "unzip_fixtures.h"
 #include "zent_test/log_capture.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 
 using unzip_test::PyEntry;
@@ -29,11 +30,7 @@ using zent_test::TempDir;
 
 namespace {
 
-std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 // Relative path -> contents ("/" for folders) of everything below root.
 std::map<std::string, std::string> Tree(const std::string& root) {

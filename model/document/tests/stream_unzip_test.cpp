@@ -14,6 +14,7 @@
 #include "document/StreamUnzip.h"
 #include "unzip_fixtures.h"
 #include "zent_test/log_capture.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 #include "zip_inspect.h"
 
@@ -175,11 +176,7 @@ TEST_F(StreamUnzipTest, RawReadHandsOutTheStoredDeflateData) {
   EXPECT_EQ(inflated, entries_[0].data);
 }
 
-std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 TEST(StreamUnzipPassword, TestsTheCheckBytesOfOurWriterAndOfInfoZip) {
   TempDir dir;
