@@ -24,32 +24,28 @@ enum : uint32_t {
 };
 
 constexpr int kKindPartSize = 8;
-// Records up to this version put the container's part before the common record.
-constexpr unsigned int kLastKindFirstVersion = 6;
 // Version 1 has no flag group.
 constexpr unsigned int kFirstFlagGroupVersion = 2;
 // Readers take the resizing flag from this version on.
 constexpr unsigned int kFirstResizingFlagVersion = 14;
 
 // The kind part of a version-1 record: offset and mask group only.
-bool ReadVersion1Frame(ByteReader* reader) {
-  uint32_t offset = 0;
-  uint32_t mask = 0;
-  return reader->GetU32(&offset) && ObjectRecord::ReadGroup(reader, &mask);
+bool ReadVersion1Frame(ByteReader* reader, ObjectRecord::Frame* frame) {
+  ObjectRecord::Frame read;
+  if (!reader->GetU32(&read.optionalOffset) || !ObjectRecord::ReadGroup(reader, &read.mask)) {
+    return false;
+  }
+  *frame = read;
+  return true;
 }
 
 }  // namespace
 
 int ObjectContainer::GetBinarySize() const {
   REQUIRE_CONSTRUCTED(-1);
-  int baseSize = ObjectBase::GetBinarySize();
-  if (baseSize < 0) return -1;
-  int64_t total = 4 + static_cast<int64_t>(baseSize) + kKindPartSize;
-  if (total > INT32_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
-  return static_cast<int>(total);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, kKindPartSize, &common, &total)) return -1;
+  return total;
 }
 
 int ObjectContainer::GetBinary(unsigned char* buffer) const {
@@ -59,21 +55,16 @@ int ObjectContainer::GetBinary(unsigned char* buffer) const {
     NATIVE_ERROR(E_INVALID_ARG);
     return 0;
   }
-  int total = GetBinarySize();
-  if (total < 0) return 0;
-  int baseSize = total - 4 - kKindPartSize;
-  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(baseSize));
-  int version = ObjectBase::GetBinary(buffer + 4);
-  if (version < 1) {
-    LOGD("ObjectBase::GetBinary() fail");
-    return version;
-  }
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, kKindPartSize, &common, &total)) return 0;
+  int version = ObjectRecord::WriteKindHead(*baseImpl_, common, buffer, LOG_TAG);
+  if (version < 1) return version;
   ObjectRecord::Frame frame;
   frame.optionalOffset = 0;
   frame.flags = (containerImpl_->ungroupable ? FLAG_UNGROUPABLE : 0u) |
                 (containerImpl_->invisibleChildResizing ? 0u : FLAG_INVISIBLE_CHILD_RESIZING_OFF);
   frame.mask = 0;
-  ByteWriter writer(buffer + 4 + baseSize, kKindPartSize);
+  ByteWriter writer(buffer + 4 + common, kKindPartSize);
   if (!ObjectRecord::WriteFrame(&writer, frame, 1, 1) || !writer.Ok()) {
     NATIVE_ERROR(E_OUT_OF_MEMORY);
     return 0;
@@ -93,37 +84,21 @@ bool ObjectContainer::ApplyBinary(unsigned char* record, unsigned int version, i
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
-  // The whole frame is read before anything changes, so a damaged record leaves
+  // The whole record is read before anything changes, so a damaged record leaves
   // the container as it was.
-  ByteReader reader(record, static_cast<size_t>(size));
-  ObjectRecord::Frame frame;
-  uint32_t baseSize = 0;
-  size_t baseAt = 0;
-  bool kindFirst = version <= kLastKindFirstVersion;
-  bool ok;
-  if (kindFirst) {
-    ok = (version >= kFirstFlagGroupVersion ? ObjectRecord::ReadFrame(&reader, &frame)
-                                            : ReadVersion1Frame(&reader)) &&
-         reader.GetU32(&baseSize) && baseSize <= reader.Remaining();
-    baseAt = reader.Position();
-  } else {
-    ok = reader.GetU32(&baseSize) && baseSize <= reader.Remaining();
-    baseAt = reader.Position();
-    ok = ok && reader.Skip(baseSize) && ObjectRecord::ReadFrame(&reader, &frame);
-  }
-  if (!ok || baseSize > INT32_MAX) {
+  ObjectRecord::KindParts parts;
+  ObjectRecord::Common common;
+  if (!ObjectRecord::ReadKindRecord(
+          record, static_cast<size_t>(size), version, LOG_TAG, &parts, &common,
+          version >= kFirstFlagGroupVersion ? ObjectRecord::ReadFrame : ReadVersion1Frame)) {
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
-  if (!ObjectBase::ApplyBinary(record + baseAt, version, static_cast<int>(baseSize), scale,
-                               rotation, width, height)) {
-    if (kindFirst) {
-      LOGD("ObjectBase::ApplyBinary() fail");
-    } else {
-      LOGE("ObjectBase::ApplyBinary() fail");
-    }
+  if (!ObjectRecord::CommitCommon(baseImpl_, parts, common, LOG_TAG, scale, rotation, width,
+                                  height)) {
     return false;
   }
+  const ObjectRecord::Frame& frame = parts.frame;
   containerImpl_->ungroupable = (frame.flags & FLAG_UNGROUPABLE) != 0;
   containerImpl_->invisibleChildResizing =
       !(version >= kFirstResizingFlagVersion && (frame.flags & FLAG_INVISIBLE_CHILD_RESIZING_OFF));

@@ -56,8 +56,6 @@ enum : uint32_t {
 
 // The kind head: u32 offset, u8 1, flags, u8 2, u16 mask.
 constexpr uint32_t kHeadSize = 9;
-// Versions up to this one put the kind part before the base record.
-constexpr unsigned int kLastKindFirstVersion = 6;
 
 bool NonZero(const Rect& r) { return r.left != 0 || r.top != 0 || r.right != 0 || r.bottom != 0; }
 
@@ -181,12 +179,9 @@ bool ReadOptional(ByteReader* reader, ImagePart* part) {
   return true;
 }
 
-// Reads the kind head at head and its optional fields within [0, size) of record.
-bool ReadImagePart(const unsigned char* record, size_t size, size_t head, ImagePart* part) {
-  if (head > size) return false;
-  ByteReader reader(record + head, size - head);
-  ObjectRecord::Frame frame;
-  if (!ObjectRecord::ReadFrame(&reader, &frame)) return false;
+// Reads the kind part's optional fields, by its frame, within [0, size) of record.
+bool ReadImagePart(const unsigned char* record, size_t size, const ObjectRecord::Frame& frame,
+                   ImagePart* part) {
   part->flags = frame.flags;
   part->mask = frame.mask;
   if (frame.optionalOffset == 0) return true;
@@ -212,16 +207,11 @@ bool ResolveMediaPath(MediaFileManager* manager, int id, std::unique_ptr<String>
 
 int ObjectImage::GetBinarySize() const {
   REQUIRE_CONSTRUCTED(-1);
-  int baseSize = ObjectBase::GetBinarySize();
-  if (baseSize < 0) return -1;
   int64_t optional = 0;
   MaskOf(*imageImpl_, &optional);
-  int64_t total = 4 + static_cast<int64_t>(baseSize) + kHeadSize + optional;
-  if (total > INT32_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
-  return static_cast<int>(total);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, kHeadSize + optional, &common, &total)) return -1;
+  return total;
 }
 
 int ObjectImage::GetBinary(unsigned char* buffer) const {
@@ -231,20 +221,14 @@ int ObjectImage::GetBinary(unsigned char* buffer) const {
     NATIVE_ERROR(E_INVALID_ARG);
     return 0;
   }
-  int total = GetBinarySize();
-  if (total < 0) return 0;
   const ObjectImageImpl& impl = *imageImpl_;
   int64_t optional = 0;
   uint32_t mask = MaskOf(impl, &optional);
-  // The base's size is what the total holds beyond this object's own parts.
-  int baseSize = static_cast<int>(static_cast<int64_t>(total) - 4 - kHeadSize - optional);
-  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(baseSize));
-  int version = ObjectBase::GetBinary(buffer + 4);
-  if (version < 1) {
-    LOGD("ObjectBase::GetBinary() fail");
-    return version;
-  }
-  size_t head = 4 + static_cast<size_t>(baseSize);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, kHeadSize + optional, &common, &total)) return 0;
+  int version = ObjectRecord::WriteKindHead(*baseImpl_, common, buffer, LOG_TAG);
+  if (version < 1) return version;
+  size_t head = 4 + static_cast<size_t>(common);
   ByteWriter writer(buffer + head, static_cast<size_t>(total) - head);
   ObjectRecord::Frame frame;
   frame.mask = mask;
@@ -286,39 +270,6 @@ int ObjectImage::GetBinary(unsigned char* buffer) const {
 }
 
 namespace {
-
-// Where an image record's pieces lie: the common record at baseAt (baseSize bytes)
-// behind its u32 size, and the kind head at headAt. Records up to
-// kLastKindFirstVersion put the kind head first. False for a record cut short.
-struct ImageRecordLayout {
-  bool kindFirst = false;
-  size_t baseAt = 0;
-  uint32_t baseSize = 0;
-  size_t headAt = 0;
-};
-
-bool LocateImageParts(const unsigned char* record, size_t recordSize, unsigned int version,
-                      ImageRecordLayout* out) {
-  ImageRecordLayout layout;
-  layout.kindFirst = version <= kLastKindFirstVersion;
-  size_t sizeAt = 0;
-  if (layout.kindFirst) {
-    ByteReader reader(record, recordSize);
-    ObjectRecord::Frame frame;
-    if (!ObjectRecord::ReadFrame(&reader, &frame)) return false;
-    sizeAt = reader.Position();
-  }
-  ByteReader sizeReader(record, recordSize);
-  if (!sizeReader.Skip(sizeAt) || !sizeReader.GetU32(&layout.baseSize) ||
-      static_cast<uint64_t>(layout.baseSize) > sizeReader.Remaining() ||
-      layout.baseSize > INT32_MAX) {
-    return false;
-  }
-  layout.baseAt = sizeAt + 4;
-  if (!layout.kindFirst) layout.headAt = layout.baseAt + layout.baseSize;
-  *out = layout;
-  return true;
-}
 
 // The texts and paths a record hands over, made before the object changes.
 struct ImageOwned {
@@ -454,10 +405,11 @@ bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int s
     return false;
   }
   const size_t recordSize = static_cast<size_t>(size);
-  ImageRecordLayout layout;
+  ObjectRecord::KindParts parts;
+  ObjectRecord::Common common;
   ImagePart part;
-  if (!LocateImageParts(record, recordSize, version, &layout) ||
-      !ReadImagePart(record, recordSize, layout.headAt, &part)) {
+  if (!ObjectRecord::ReadKindRecord(record, recordSize, version, LOG_TAG, &parts, &common) ||
+      !ReadImagePart(record, recordSize, parts.frame, &part)) {
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
@@ -465,13 +417,8 @@ bool ObjectImage::ApplyBinary(unsigned char* record, unsigned int version, int s
   const ReservedData* context = baseImpl_->attachContext;
   ImageOwned owned;
   if (!MakeImageOwned(part, context, &owned)) return false;
-  if (!ObjectBase::ApplyBinary(record + layout.baseAt, version, static_cast<int>(layout.baseSize),
-                               scale, rotation, width, height)) {
-    if (layout.kindFirst) {
-      LOGD("ObjectBase::ApplyBinary() fail");
-    } else {
-      LOGE("ObjectBase::ApplyBinary() fail");
-    }
+  if (!ObjectRecord::CommitCommon(baseImpl_, parts, common, LOG_TAG, scale, rotation, width,
+                                  height)) {
     return false;
   }
   CommitImagePart(imageImpl_, part, context ? context->mediaFileManager : nullptr, &owned, scale);

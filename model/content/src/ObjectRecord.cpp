@@ -65,46 +65,14 @@ bool HasMaxSize(const ObjectBaseImpl& impl) {
   return impl.maxWidth != 0.0f || impl.maxHeight != 0.0f;
 }
 
-// A string field found in the record; its units are decoded when it is applied.
-struct StringField {
-  bool present = false;
-  const unsigned char* units = nullptr;
-  uint16_t count = 0;
-};
-
-// A bundle record found in the record, checked whole.
-struct BundleField {
-  bool present = false;
-  const unsigned char* bytes = nullptr;
-  int size = 0;
-};
-
-// What a common record holds, gathered before anything of the object changes.
-struct CommonFields {
-  uint32_t flags = 0;
-  RectF rect = {0.0f, 0.0f, 0.0f, 0.0f};
-  uint32_t createTimeStamp = 0;
-  uint8_t resizeOption = 0;
-  bool hasOptional = false;
-  float rotation = 0.0f;
-  int partialRectCount = 0;
-  StringField kelInfo;
-  BundleField kelData;
-  StringField kelPackageLink;
-  BundleField extraData;
-  int mediaId = -1;
-  float minWidth = 0.0f, minHeight = 0.0f;
-  float maxWidth = 0.0f, maxHeight = 0.0f;
-};
-
-bool TakeString(ByteReader* reader, const unsigned char* record, StringField* field) {
+bool TakeString(ByteReader* reader, const unsigned char* record, ObjectRecord::Text* field) {
   if (!reader->GetU16(&field->count)) return false;
   field->units = record + reader->Position();
   field->present = true;
   return reader->Skip(static_cast<size_t>(field->count) * 2);
 }
 
-bool TakeBundle(ByteReader* reader, const unsigned char* record, BundleField* field) {
+bool TakeBundle(ByteReader* reader, const unsigned char* record, ObjectRecord::BundleBytes* field) {
   size_t remaining = reader->Remaining();
   int size = remaining > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(remaining);
   const unsigned char* at = record + reader->Position();
@@ -120,7 +88,7 @@ bool TakeBundle(ByteReader* reader, const unsigned char* record, BundleField* fi
 }
 
 bool ParseOptional(ByteReader* reader, const unsigned char* record, uint32_t mask, int version,
-                   CommonFields* out) {
+                   ObjectRecord::Common* out) {
   if (mask & ObjectRecord::MASK_ROTATION) {
     if (!reader->GetF32(&out->rotation)) return false;
   }
@@ -156,28 +124,9 @@ bool ParseOptional(ByteReader* reader, const unsigned char* record, uint32_t mas
   return true;
 }
 
-bool Parse(const unsigned char* record, size_t size, int version, CommonFields* out) {
-  if (record == nullptr) return false;
-  ByteReader reader(record, size);
-  ObjectRecord::Frame frame;
-  if (!ObjectRecord::ReadFrame(&reader, &frame)) return false;
-  out->flags = frame.flags;
-  if (!reader.GetF32(&out->rect.left) || !reader.GetF32(&out->rect.top) ||
-      !reader.GetF32(&out->rect.right) || !reader.GetF32(&out->rect.bottom) ||
-      !reader.GetU32(&out->createTimeStamp) || !reader.GetU8(&out->resizeOption)) {
-    return false;
-  }
-  if (frame.optionalOffset == 0) return true;
-  if (frame.optionalOffset > size) return false;
-  out->hasOptional = true;
-  ByteReader optional(record, size);
-  optional.Skip(frame.optionalOffset);
-  return ParseOptional(&optional, record, frame.mask, version, out);
-}
-
 // A new String holding the field's units; null with *failed set when memory runs
 // out; null for an absent field.
-String* MakeString(const StringField& field, bool* failed) {
+String* MakeString(const ObjectRecord::Text& field, bool* failed) {
   if (!field.present) return nullptr;
   std::unique_ptr<uint16_t[]> units(new (std::nothrow) uint16_t[field.count + 1u]);
   String* text = new (std::nothrow) String();
@@ -196,7 +145,7 @@ String* MakeString(const StringField& field, bool* failed) {
   return text;
 }
 
-bool ApplyBundle(Bundle* bundle, const BundleField& field) {
+bool ApplyBundle(Bundle* bundle, const ObjectRecord::BundleBytes& field) {
   if (!bundle->RemoveAll()) return false;
   return !field.present || bundle->ApplyBinary(field.bytes, field.size);
 }
@@ -260,6 +209,57 @@ bool ObjectRecord::WriteFrame(ByteWriter* writer, const Frame& frame, int flagBy
   bool ok = writer->PutU32(frame.optionalOffset);
   ok = WriteGroup(writer, frame.flags, flagBytes) && ok;
   return WriteGroup(writer, frame.mask, maskBytes) && ok;
+}
+
+bool ObjectRecord::SplitKindRecord(const unsigned char* record, size_t size, unsigned int version,
+                                   KindParts* out, FrameReader readFrame) {
+  if (record == nullptr) return false;
+  KindParts parts;
+  parts.kindFirst = version <= kLastKindFirstVersion;
+  ByteReader reader(record, size);
+  if (parts.kindFirst && !readFrame(&reader, &parts.frame)) return false;
+  if (!reader.GetU32(&parts.commonSize) || parts.commonSize > reader.Remaining() ||
+      parts.commonSize > INT32_MAX) {
+    return false;
+  }
+  parts.commonAt = reader.Position();
+  reader.Skip(parts.commonSize);
+  if (!parts.kindFirst && !readFrame(&reader, &parts.frame)) return false;
+  parts.fieldsAt = reader.Position();
+  *out = parts;
+  return true;
+}
+
+namespace {
+
+void LogCommonFailure(const char* tag, bool kindFirst) {
+  if (tag == nullptr) return;
+  __android_log_print(kindFirst ? ANDROID_LOG_DEBUG : ANDROID_LOG_ERROR, tag,
+                      "ObjectBase::ApplyBinary() fail");
+}
+
+}  // namespace
+
+bool ObjectRecord::ReadKindRecord(const unsigned char* record, size_t size, unsigned int version,
+                                  const char* tag, KindParts* parts, Common* common,
+                                  FrameReader readFrame) {
+  if (!SplitKindRecord(record, size, version, parts, readFrame)) return false;
+  if (!ParseCommon(record + parts->commonAt, parts->commonSize, static_cast<int>(version),
+                   common)) {
+    LogCommonFailure(tag, parts->kindFirst);
+    return false;
+  }
+  return true;
+}
+
+bool ObjectRecord::CommitCommon(ObjectBaseImpl* impl, const KindParts& parts, const Common& common,
+                                const char* tag, float scale, int rotation, int width,
+                                int height) {
+  unsigned long code = ApplyCommon(impl, common, scale, rotation, width, height);
+  if (code == 0) return true;
+  NATIVE_ERROR(code);
+  LogCommonFailure(tag, parts.kindFirst);
+  return false;
 }
 
 int64_t ObjectRecord::CommonSize(const ObjectBaseImpl& impl) {
@@ -334,18 +334,67 @@ bool ObjectRecord::WriteCommon(const ObjectBaseImpl& impl, unsigned char* buffer
   return WriteFrame(&head, frame, 1, 2);
 }
 
+bool ObjectRecord::SizeKindRecord(const ObjectBaseImpl& impl, int64_t kindBytes, int* commonSize,
+                                  int* total) {
+  int64_t common = CommonSize(impl);
+  int64_t whole = 4 + common + kindBytes;
+  if (common < 0 || kindBytes < 0 || whole > INT32_MAX) {
+    NATIVE_ERROR(E_INVALID_DATA);
+    return false;
+  }
+  *commonSize = static_cast<int>(common);
+  *total = static_cast<int>(whole);
+  return true;
+}
+
+int ObjectRecord::WriteKindHead(const ObjectBaseImpl& impl, int commonSize, unsigned char* buffer,
+                                const char* tag) {
+  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(commonSize));
+  if (!WriteCommon(impl, buffer + 4, static_cast<size_t>(commonSize))) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    if (tag != nullptr) {
+      __android_log_print(ANDROID_LOG_DEBUG, tag, "ObjectBase::GetBinary() fail");
+    }
+    return 0;
+  }
+  return kCommonFormatVersion;
+}
+
 unsigned long ObjectRecord::ReadCommon(ObjectBaseImpl* impl, const unsigned char* record,
                                        size_t size, int version, float scale, int rotation,
                                        int width, int height) {
-  CommonFields fields;
-  if (!Parse(record, size, version, &fields)) return E_INVALID_DATA;
+  Common common;
+  if (!ParseCommon(record, size, version, &common)) return E_INVALID_DATA;
+  return ApplyCommon(impl, common, scale, rotation, width, height);
+}
 
+bool ObjectRecord::ParseCommon(const unsigned char* record, size_t size, int version, Common* out) {
+  if (record == nullptr) return false;
+  ByteReader reader(record, size);
+  Frame frame;
+  if (!ReadFrame(&reader, &frame)) return false;
+  out->flags = frame.flags;
+  if (!reader.GetF32(&out->rect.left) || !reader.GetF32(&out->rect.top) ||
+      !reader.GetF32(&out->rect.right) || !reader.GetF32(&out->rect.bottom) ||
+      !reader.GetU32(&out->createTimeStamp) || !reader.GetU8(&out->resizeOption)) {
+    return false;
+  }
+  if (frame.optionalOffset == 0) return true;
+  if (frame.optionalOffset > size) return false;
+  out->hasOptional = true;
+  ByteReader optional(record, size);
+  optional.Skip(frame.optionalOffset);
+  return ParseOptional(&optional, record, frame.mask, version, out);
+}
+
+unsigned long ObjectRecord::ApplyCommon(ObjectBaseImpl* impl, const Common& common, float scale,
+                                        int rotation, int width, int height) {
   bool failed = false;
-  std::unique_ptr<String> kelInfo(MakeString(fields.kelInfo, &failed));
-  std::unique_ptr<String> kelPackageLink(MakeString(fields.kelPackageLink, &failed));
+  std::unique_ptr<String> kelInfo(MakeString(common.kelInfo, &failed));
+  std::unique_ptr<String> kelPackageLink(MakeString(common.kelPackageLink, &failed));
   if (failed) return E_OUT_OF_MEMORY;
 
-  uint32_t flags = fields.flags;
+  uint32_t flags = common.flags;
   impl->rotatable = flags & FLAG_ROTATABLE;
   impl->selectable = flags & FLAG_SELECTABLE;
   impl->movable = flags & FLAG_MOVABLE;
@@ -354,31 +403,31 @@ unsigned long ObjectRecord::ReadCommon(ObjectBaseImpl* impl, const unsigned char
   impl->outOfCanvas = flags & FLAG_OUT_OF_CANVAS;
   impl->isTemplate = flags & FLAG_TEMPLATE;
   impl->spareFlag = flags & FLAG_SPARE;
-  impl->rect = fields.rect;
+  impl->rect = common.rect;
   if (scale != 1.0f) {
     impl->rect.left *= scale;
     impl->rect.top *= scale;
     impl->rect.right *= scale;
     impl->rect.bottom *= scale;
   }
-  impl->createTimeStamp = static_cast<int>(fields.createTimeStamp);
-  impl->resizeOption = static_cast<ObjectBase::ResizeOption>(fields.resizeOption);
+  impl->createTimeStamp = static_cast<int>(common.createTimeStamp);
+  impl->resizeOption = static_cast<ObjectBase::ResizeOption>(common.resizeOption);
 
-  if (fields.hasOptional) {
-    impl->rotation = fields.rotation;
-    impl->partialRectCount = fields.partialRectCount;
+  if (common.hasOptional) {
+    impl->rotation = common.rotation;
+    impl->partialRectCount = common.partialRectCount;
     delete impl->kelInfo;
     impl->kelInfo = kelInfo.release();
     delete impl->kelPackageLink;
     impl->kelPackageLink = kelPackageLink.release();
-    impl->mediaId = fields.mediaId;
-    impl->minWidth = fields.minWidth;
-    impl->minHeight = fields.minHeight;
-    impl->maxWidth = fields.maxWidth;
-    impl->maxHeight = fields.maxHeight;
+    impl->mediaId = common.mediaId;
+    impl->minWidth = common.minWidth;
+    impl->minHeight = common.minHeight;
+    impl->maxWidth = common.maxWidth;
+    impl->maxHeight = common.maxHeight;
     // The records were checked whole above, so only memory can fail here.
-    if (!ApplyBundle(&impl->kelData, fields.kelData) ||
-        !ApplyBundle(&impl->extraData, fields.extraData)) {
+    if (!ApplyBundle(&impl->kelData, common.kelData) ||
+        !ApplyBundle(&impl->extraData, common.extraData)) {
       return E_OUT_OF_MEMORY;
     }
   }

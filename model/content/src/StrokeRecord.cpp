@@ -36,8 +36,7 @@ constexpr uint32_t MASK_EXTRA_BYTE = 0x10;
 constexpr uint32_t MASK_PARTIAL_RECTS = 0x20;
 constexpr uint32_t MASK_PEN_NAME = 0x80;
 constexpr uint32_t kDefaultColor = 0xFF000000u;
-constexpr int kVersionFrameFirst = 6;
-constexpr int kVersionBoundsFromPoints = 19;
+constexpr unsigned int kVersionBoundsFromPoints = 19;
 constexpr int kPenNameFormatVersion = 23;
 // Offset, flag count, flags, mask count, mask, point count.
 constexpr int64_t kFixedSize = 10;
@@ -105,18 +104,8 @@ Layout LayoutOf(const ObjectStrokeImpl& s) {
   return l;
 }
 
-// The whole record's size for a common part of common bytes and layout l; -1 (with
-// the code) when it does not fit an int.
-int RecordSize(int common, const Layout& l) {
-  if (common < 0) return -1;
-  int64_t size =
-      4 + static_cast<int64_t>(common) + kFixedSize + l.sampleBytes + 2 + l.optionalBytes;
-  if (size > INT32_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
-  return static_cast<int>(size);
-}
+// The bytes of the stroke's part of the record for layout l.
+int64_t PartSize(const Layout& l) { return kFixedSize + l.sampleBytes + 2 + l.optionalBytes; }
 
 void WriteValues(ByteWriter* w, const float* values, int n, bool curve) {
   if (!curve) {
@@ -259,9 +248,11 @@ float StrokeRecord::DecodeValue(uint16_t code) { return Decode(code, 4096.0f, 12
 
 int ObjectStroke::GetBinarySize() const {
   if (!__CheckConstructed()) return -1;
-  int common = ObjectBase::GetBinarySize();
-  if (common < 0) return -1;
-  return RecordSize(common, LayoutOf(*strokeImpl_));
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, PartSize(LayoutOf(*strokeImpl_)), &common, &total)) {
+    return -1;
+  }
+  return total;
 }
 
 int ObjectStroke::GetBinary(unsigned char* buffer) const {
@@ -273,20 +264,14 @@ int ObjectStroke::GetBinary(unsigned char* buffer) const {
   // The common part is sized and the points walked once, for both the size and
   // the record.
   const ObjectStrokeImpl& s = *strokeImpl_;
-  int common = ObjectBase::GetBinarySize();
   Layout l = LayoutOf(s);
-  int total = RecordSize(common, l);
-  if (total < 0) {
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, PartSize(l), &common, &total)) {
     LOGD("ObjectBase::GetBinary() fail");
-    return total;
+    return -1;
   }
-  ByteWriter head(buffer, static_cast<size_t>(total));
-  head.PutU32(static_cast<uint32_t>(common));
-  int version = ObjectBase::GetBinary(buffer + 4);
-  if (version < 1) {
-    LOGD("ObjectBase::GetBinary() fail");
-    return version;
-  }
+  int version = ObjectRecord::WriteKindHead(*baseImpl_, common, buffer, LOG_TAG);
+  if (version < 1) return version;
   size_t start = 4 + static_cast<size_t>(common);
   ByteWriter w(buffer + start, static_cast<size_t>(total) - start);
   int64_t optionalAt = static_cast<int64_t>(start) + kFixedSize + l.sampleBytes + 2;
@@ -305,12 +290,158 @@ int ObjectStroke::GetBinary(unsigned char* buffer) const {
   if (l.mask & MASK_PEN_SIZE) w.PutF32(s.penSize);
   if (l.mask & MASK_EXTRA_BYTE) w.PutU8(s.extraByte);
   if (l.mask & MASK_PEN_NAME) w.PutU32(static_cast<uint32_t>(s.penNameId));
-  if (!w.Ok() || !head.Ok() || w.Position() != static_cast<size_t>(total) - start) {
+  if (!w.Ok() || w.Position() != static_cast<size_t>(total) - start) {
     NATIVE_ERROR(E_INVALID_DATA);
     return 0;
   }
   return (l.mask & MASK_PEN_NAME) ? kPenNameFormatVersion : version;
 }
+
+namespace {
+
+// What a stroke record's own part holds, read before anything of the stroke
+// changes.
+struct StrokePart {
+  uint32_t flags = 0;
+  bool curve = false;
+  bool tilt = false;
+  int count = 0;
+  Samples samples;
+  uint16_t extraWord = 0;
+  bool hasOptional = false;
+  int defaultPenNameId = -1;
+  int advancedSettingId = -1;
+  int penNameId = -1;
+  uint32_t color = kDefaultColor;
+  float penSize = 0.0f;
+  uint8_t extraByte = 0;
+};
+
+// The bytes the samples of n points take.
+uint64_t SampleBytes(int n, bool curve, bool tilt) {
+  if (n == 0) return 0;
+  uint64_t count = static_cast<uint64_t>(n);
+  return curve ? 8 * count + 8 + (tilt ? 4 * count + 4 : 0) : 16 * count + (tilt ? 8 * count : 0);
+}
+
+// Makes room for n samples. False when memory runs out.
+bool MakeSamples(int n, bool tilt, Samples* out) {
+  if (n == 0) return true;
+  out->points.reset(new (std::nothrow) PointF[n]);
+  out->pressures.reset(new (std::nothrow) float[n]);
+  out->times.reset(new (std::nothrow) int[n]);
+  if (tilt) {
+    out->tilts.reset(new (std::nothrow) float[n]);
+    out->orientations.reset(new (std::nothrow) float[n]);
+  }
+  return out->points && out->pressures && out->times &&
+         (!tilt || (out->tilts && out->orientations));
+}
+
+// The optional fields from the frame's offset on. partialRects is the common part's
+// count of partial rectangles, of which this part carries 4 bytes each.
+bool ReadStrokeOptional(const unsigned char* record, size_t size, uint32_t offset,
+                        uint32_t mask, int partialRects, StrokePart* part) {
+  if (offset > size) return false;
+  ByteReader o(record + offset, size - offset);
+  uint32_t v = 0;
+  if (mask & MASK_DEFAULT_PEN_NAME) o.GetU32(&v), part->defaultPenNameId = static_cast<int32_t>(v);
+  if (mask & MASK_ADVANCED_SETTING) o.GetU32(&v), part->advancedSettingId = static_cast<int32_t>(v);
+  if (mask & MASK_COLOR) o.GetU32(&part->color);
+  if (mask & MASK_PEN_SIZE) o.GetF32(&part->penSize);
+  if (mask & MASK_EXTRA_BYTE) o.GetU8(&part->extraByte);
+  if (mask & MASK_PARTIAL_RECTS) {
+    uint64_t skip = 4ull * static_cast<uint64_t>(partialRects < 0 ? 0 : partialRects);
+    if (skip > o.Remaining()) return false;
+    o.Skip(static_cast<size_t>(skip));
+  }
+  // Without its own field the pen name is the default pen name.
+  part->penNameId = part->defaultPenNameId;
+  if (mask & MASK_PEN_NAME) o.GetU32(&v), part->penNameId = static_cast<int32_t>(v);
+  return o.Ok();
+}
+
+// Reads the stroke's part of a record split into parts. 0, or E_INVALID_DATA for a
+// part cut short, E_OUT_OF_MEMORY.
+unsigned long ReadStrokePart(const unsigned char* record, size_t size,
+                             const ObjectRecord::KindParts& parts, int partialRects,
+                             StrokePart* part) {
+  part->flags = parts.frame.flags;
+  part->curve = (parts.frame.flags & FLAG_CURVE) != 0;
+  part->tilt = (parts.frame.flags & FLAG_TILT) != 0;
+  ByteReader r(record + parts.fieldsAt, size - parts.fieldsAt);
+  uint16_t count = 0;
+  if (!r.GetU16(&count)) return E_INVALID_DATA;
+  part->count = count;
+  // Checked against what is left before anything is allocated.
+  if (SampleBytes(count, part->curve, part->tilt) > r.Remaining()) return E_INVALID_DATA;
+  if (!MakeSamples(count, part->tilt, &part->samples)) return E_OUT_OF_MEMORY;
+  if (!ReadSamples(&r, &part->samples, count, part->curve, part->tilt) ||
+      !r.GetU16(&part->extraWord)) {
+    return E_INVALID_DATA;
+  }
+  if (parts.frame.optionalOffset == 0) return 0;
+  part->hasOptional = true;
+  if (!ReadStrokeOptional(record, size, parts.frame.optionalOffset, parts.frame.mask,
+                          partialRects, part)) {
+    return E_INVALID_DATA;
+  }
+  return 0;
+}
+
+// The smallest rectangle around the points; all zero without points.
+RectF BoundsOf(const ObjectStrokeImpl& s) {
+  if (s.pointCount == 0) return RectF{0.0f, 0.0f, 0.0f, 0.0f};
+  RectF bounds = {s.points[0].x, s.points[0].y, s.points[0].x, s.points[0].y};
+  for (int i = 1; i < s.pointCount; i++) {
+    bounds.left = fminf(bounds.left, s.points[i].x);
+    bounds.right = fmaxf(bounds.right, s.points[i].x);
+    bounds.top = fminf(bounds.top, s.points[i].y);
+    bounds.bottom = fmaxf(bounds.bottom, s.points[i].y);
+  }
+  return bounds;
+}
+
+// Puts the part's flags and samples (scaled) into s; cannot fail.
+void CommitSamples(ObjectStrokeImpl* s, StrokePart* part, float scale) {
+  s->curve = part->curve;
+  s->replayOnly = (part->flags & FLAG_REPLAY_ONLY) != 0;
+  Samples& samples = part->samples;
+  s->AdoptSamples(samples.points.release(), samples.pressures.release(), samples.times.release(),
+                  samples.tilts.release(), samples.orientations.release(), part->count);
+  if (scale != 1.0f) {
+    for (int i = 0; i < s->pointCount; i++) {
+      s->points[i].x *= scale;
+      s->points[i].y *= scale;
+    }
+  }
+  s->extraWord = part->extraWord;
+}
+
+// Puts the part's optional values into s, the pen-name ids bound in the page's
+// table when it knows them; cannot fail.
+void CommitOptional(ObjectStrokeImpl* s, const StrokePart& part, float scale,
+                    StringIDManager* table) {
+  if (!part.hasOptional) return;
+  s->defaultPenNameId = part.defaultPenNameId;
+  s->advancedSettingId = part.advancedSettingId;
+  s->penNameId = part.penNameId;
+  s->color = part.color;
+  s->penSize = scale != 1.0f ? part.penSize * scale : part.penSize;
+  s->extraByte = part.extraByte;
+  if (table == nullptr) return;
+  int* ids[3] = {&s->defaultPenNameId, &s->advancedSettingId, &s->penNameId};
+  for (int* id : ids) {
+    if (*id == -1) continue;
+    String* text = table->GetString(static_cast<unsigned int>(*id));
+    if (text != nullptr) {
+      int bound = table->Bind(text);
+      if (bound >= 0) *id = bound;
+    }
+  }
+}
+
+}  // namespace
 
 bool ObjectStroke::ApplyBinary(unsigned char* record, unsigned int version, int size, float scale,
                                int rotation, int width, int height) {
@@ -320,172 +451,40 @@ bool ObjectStroke::ApplyBinary(unsigned char* record, unsigned int version, int 
     return false;
   }
   const size_t total = static_cast<size_t>(size);
-  const bool frameFirst = static_cast<int>(version) <= kVersionFrameFirst;
-  ByteReader r(record, total);
-  ObjectRecord::Frame frame;
-  if (frameFirst && !ObjectRecord::ReadFrame(&r, &frame)) {
+  ObjectRecord::KindParts parts;
+  ObjectRecord::Common common;
+  if (!ObjectRecord::ReadKindRecord(record, total, version, LOG_TAG, &parts, &common)) {
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
-  uint32_t commonSize = 0;
-  if (!r.GetU32(&commonSize) || static_cast<uint64_t>(commonSize) > r.Remaining()) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return false;
-  }
-  unsigned char* common = record + r.Position();
-  r.Skip(commonSize);
-
-  // The common part is read into a scratch copy first: it must be whole before
-  // anything changes, and its partial-rect count sizes a field of ours.
-  ObjectBaseImpl scratch(this, baseImpl_->type, baseImpl_->isTemplate);
-  if (!scratch.Construct()) {
-    NATIVE_ERROR(E_OUT_OF_MEMORY);
-    return false;
-  }
-  scratch.partialRectCount = baseImpl_->partialRectCount;
-  unsigned long code = ObjectRecord::ReadCommon(
-      &scratch, common, commonSize, static_cast<int>(version), scale, rotation, width, height);
+  // The stroke's part skips 4 bytes per partial rectangle of the common part as it
+  // will stand once applied.
+  const int partialRects =
+      common.hasOptional ? common.partialRectCount : baseImpl_->partialRectCount;
+  StrokePart part;
+  unsigned long code = ReadStrokePart(record, total, parts, partialRects, &part);
   if (code != 0) {
-    if (frameFirst) {
-      LOGD("ObjectBase::ApplyBinary() fail");
-    } else {
-      LOGE("ObjectBase::ApplyBinary() fail");
-    }
     NATIVE_ERROR(code);
     return false;
   }
-  if (!frameFirst && !ObjectRecord::ReadFrame(&r, &frame)) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return false;
-  }
-  const bool curve = (frame.flags & FLAG_CURVE) != 0;
-  const bool tilt = (frame.flags & FLAG_TILT) != 0;
-  uint16_t count = 0;
-  if (!r.GetU16(&count)) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return false;
-  }
-  const int n = count;
-  uint64_t need = n == 0  ? 0
-                  : curve ? 8ull * n + 8 + (tilt ? 4ull * n + 4 : 0)
-                          : 16ull * n + (tilt ? 8ull * n : 0);
-  if (need > r.Remaining()) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return false;
-  }
-  Samples samples;
-  if (n > 0) {
-    samples.points.reset(new (std::nothrow) PointF[n]);
-    samples.pressures.reset(new (std::nothrow) float[n]);
-    samples.times.reset(new (std::nothrow) int[n]);
-    if (tilt) {
-      samples.tilts.reset(new (std::nothrow) float[n]);
-      samples.orientations.reset(new (std::nothrow) float[n]);
-    }
-    if (!samples.points || !samples.pressures || !samples.times ||
-        (tilt && (!samples.tilts || !samples.orientations))) {
-      NATIVE_ERROR(E_OUT_OF_MEMORY);
-      return false;
-    }
-  }
-  uint16_t extraWord = 0;
-  if (!ReadSamples(&r, &samples, n, curve, tilt) || !r.GetU16(&extraWord)) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return false;
-  }
-
-  int defaultId = -1, advancedId = -1, penId = -1;
-  uint32_t color = kDefaultColor;
-  float penSize = 0.0f;
-  uint8_t extraByte = 0;
-  bool penIdRead = false;
-  if (frame.optionalOffset != 0) {
-    if (frame.optionalOffset > total) {
-      NATIVE_ERROR(E_INVALID_DATA);
-      return false;
-    }
-    ByteReader o(record + frame.optionalOffset, total - frame.optionalOffset);
-    uint32_t v = 0;
-    if (frame.mask & MASK_DEFAULT_PEN_NAME) o.GetU32(&v), defaultId = static_cast<int32_t>(v);
-    if (frame.mask & MASK_ADVANCED_SETTING) o.GetU32(&v), advancedId = static_cast<int32_t>(v);
-    if (frame.mask & MASK_COLOR) o.GetU32(&color);
-    if (frame.mask & MASK_PEN_SIZE) o.GetF32(&penSize);
-    if (frame.mask & MASK_EXTRA_BYTE) o.GetU8(&extraByte);
-    if (frame.mask & MASK_PARTIAL_RECTS) {
-      uint64_t skip =
-          4ull * static_cast<uint64_t>(scratch.partialRectCount < 0 ? 0 : scratch.partialRectCount);
-      if (skip > o.Remaining()) {
-        NATIVE_ERROR(E_INVALID_DATA);
-        return false;
-      }
-      o.Skip(static_cast<size_t>(skip));
-    }
-    if (frame.mask & MASK_PEN_NAME) {
-      o.GetU32(&v);
-      penId = static_cast<int32_t>(v);
-      penIdRead = true;
-    }
-    if (!o.Ok()) {
-      NATIVE_ERROR(E_INVALID_DATA);
-      return false;
-    }
-  }
-  if (!penIdRead) penId = defaultId;
 
   // Everything is read: now the stroke takes it.
-  if (!ObjectBase::ApplyBinary(common, version, static_cast<int>(commonSize), scale, rotation,
-                               width, height)) {
-    LOGE("ObjectBase::ApplyBinary() fail");
+  if (!ObjectRecord::CommitCommon(baseImpl_, parts, common, LOG_TAG, scale, rotation, width,
+                                  height)) {
     return false;
   }
   ObjectStrokeImpl* s = strokeImpl_;
-  s->curve = curve;
-  s->replayOnly = (frame.flags & FLAG_REPLAY_ONLY) != 0;
-  s->AdoptSamples(samples.points.release(), samples.pressures.release(), samples.times.release(),
-                  samples.tilts.release(), samples.orientations.release(), n);
-  if (scale != 1.0f) {
-    for (int i = 0; i < n; i++) {
-      s->points[i].x *= scale;
-      s->points[i].y *= scale;
-    }
+  CommitSamples(s, &part, scale);
+  if (version <= kVersionBoundsFromPoints) {
+    ObjectBase::SetRect(BoundsOf(*s), true);
   }
-  s->extraWord = extraWord;
-  if (static_cast<int>(version) <= kVersionBoundsFromPoints) {
-    RectF bounds = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (n > 0) {
-      bounds = RectF{s->points[0].x, s->points[0].y, s->points[0].x, s->points[0].y};
-      for (int i = 1; i < n; i++) {
-        bounds.left = fminf(bounds.left, s->points[i].x);
-        bounds.right = fmaxf(bounds.right, s->points[i].x);
-        bounds.top = fminf(bounds.top, s->points[i].y);
-        bounds.bottom = fmaxf(bounds.bottom, s->points[i].y);
-      }
-    }
-    ObjectBase::SetRect(bounds, true);
-  }
-  if (frame.optionalOffset != 0) {
-    s->defaultPenNameId = defaultId;
-    s->advancedSettingId = advancedId;
-    s->penNameId = penId;
-    s->color = color;
-    s->penSize = scale != 1.0f ? penSize * scale : penSize;
-    s->extraByte = extraByte;
-    StringIDManager* table =
-        baseImpl_->attachContext != nullptr ? baseImpl_->attachContext->stringIdManager : nullptr;
-    if (table != nullptr) {
-      int* ids[3] = {&s->defaultPenNameId, &s->advancedSettingId, &s->penNameId};
-      for (int* id : ids) {
-        if (*id == -1) continue;
-        String* text = table->GetString(static_cast<unsigned int>(*id));
-        if (text != nullptr) {
-          int bound = table->Bind(text);
-          if (bound >= 0) *id = bound;
-        }
-      }
-    }
-  }
+  CommitOptional(s, part, scale,
+                 baseImpl_->attachContext != nullptr ? baseImpl_->attachContext->stringIdManager
+                                                     : nullptr);
   if (rotation != 0) {
-    for (int i = 0; i < n; i++) s->points[i] = MoveWithPage(s->points[i], rotation, width, height);
+    for (int i = 0; i < s->pointCount; i++) {
+      s->points[i] = MoveWithPage(s->points[i], rotation, width, height);
+    }
   }
   s->strokeChanged = false;
   return true;

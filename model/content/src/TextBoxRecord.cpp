@@ -52,7 +52,6 @@ constexpr int64_t kSpanEntrySize = 20;
 constexpr int64_t kOldSpanEntrySize = 16;
 constexpr int64_t kParagraphEntrySize = 16;
 // Versions from which a layout applies.
-constexpr unsigned kVersionCommonFirst = 7;
 constexpr unsigned kVersionSpanExtra = 8;
 constexpr unsigned kVersionInputTypes = 15;
 constexpr unsigned kVersionParagraphRanges = 21;
@@ -376,35 +375,27 @@ unsigned long ReadOptional(ByteReader* r, ObjectTextBoxImpl* m, uint32_t mask, u
 
 int ObjectTextBox::GetBinarySize() const {
   REQUIRE_CONSTRUCTED(-1);
-  int base = ObjectBase::GetBinarySize();
-  if (base < 0) return -1;
-  int64_t part = PartSize(*textImpl_, MaskOf(*textImpl_));
-  int64_t total = 4 + static_cast<int64_t>(base) + part;
-  if (part < 0 || total > INT_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, PartSize(*textImpl_, MaskOf(*textImpl_)), &common,
+                                    &total)) {
     return -1;
   }
-  return static_cast<int>(total);
+  return total;
 }
 
 int ObjectTextBox::GetBinary(unsigned char* buffer) const {
   REQUIRE_CONSTRUCTED(0);
-  int base = ObjectBase::GetBinarySize();
-  if (base < 0) return -1;
   const uint32_t mask = MaskOf(*textImpl_);
-  int64_t part = PartSize(*textImpl_, mask);
-  if (part < 0 || 4 + static_cast<int64_t>(base) + part > INT_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
+  const int64_t part = PartSize(*textImpl_, mask);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, part, &common, &total)) return -1;
   if (buffer == nullptr) {
     NATIVE_ERROR(E_INVALID_ARG);
     return 0;
   }
-  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(base));
-  int version = ObjectBase::GetBinary(buffer + 4);
+  int version = ObjectRecord::WriteKindHead(*baseImpl_, common, buffer, nullptr);
   if (version <= 0) return version;
-  const uint32_t start = 4 + static_cast<uint32_t>(base);
+  const uint32_t start = 4 + static_cast<uint32_t>(common);
   if (!WritePart(*textImpl_, mask, start, buffer + start, static_cast<size_t>(part))) return -1;
   if ((mask & (MASK_IME_ACTION | MASK_TEXT_INPUT)) && version < kInputTypesFormatVersion) {
     version = kInputTypesFormatVersion;
@@ -420,23 +411,13 @@ bool ObjectTextBox::ApplyBinary(unsigned char* record, unsigned int version, int
     return false;
   }
   const size_t total = static_cast<size_t>(size);
-  ByteReader r(record, total);
-  size_t baseAt = 0;
-  uint32_t baseSize = 0;
-  ObjectRecord::Frame frame;
-  bool ok;
-  if (version >= kVersionCommonFirst) {
-    ok = r.GetU32(&baseSize) && r.Skip(baseSize) && ObjectRecord::ReadFrame(&r, &frame);
-    baseAt = 4;
-  } else {
-    ok = ObjectRecord::ReadFrame(&r, &frame) && r.GetU32(&baseSize);
-    baseAt = r.Position();
-    ok = ok && r.Skip(baseSize);
-  }
-  if (!ok) {
+  ObjectRecord::KindParts parts;
+  ObjectRecord::Common common;
+  if (!ObjectRecord::ReadKindRecord(record, total, version, nullptr, &parts, &common)) {
     NATIVE_ERROR(E_INVALID_DATA);
     return false;
   }
+  const ObjectRecord::Frame& frame = parts.frame;
 
   // Read into a copy, so that a damaged record leaves the box as it was.
   std::unique_ptr<ObjectTextBoxImpl> next(new (std::nothrow) ObjectTextBoxImpl(this));
@@ -446,6 +427,7 @@ bool ObjectTextBox::ApplyBinary(unsigned char* record, unsigned int version, int
   }
   next->readOnly = (frame.flags & FLAG_READ_ONLY) != 0;
   next->hintTextEnabled = (frame.flags & FLAG_HINT_TEXT_ENABLED) != 0;
+  ByteReader r(record + parts.fieldsAt, total - parts.fieldsAt);
   unsigned long code = ReadText(&r, &next->text, false);
   if (code == 0 && frame.optionalOffset != 0) {
     if (frame.optionalOffset > total) {
@@ -455,12 +437,12 @@ bool ObjectTextBox::ApplyBinary(unsigned char* record, unsigned int version, int
       code = ReadOptional(&optional, next.get(), frame.mask, version, scale);
     }
   }
-  if (code == 0) {
-    code = ObjectRecord::ReadCommon(baseImpl_, record + baseAt, baseSize, static_cast<int>(version),
-                                    scale, rotation, width, height);
-  }
   if (code != 0) {
     NATIVE_ERROR(code);
+    return false;
+  }
+  if (!ObjectRecord::CommitCommon(baseImpl_, parts, common, nullptr, scale, rotation, width,
+                                  height)) {
     return false;
   }
   delete textImpl_;

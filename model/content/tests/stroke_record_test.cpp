@@ -359,3 +359,68 @@ TEST(StrokeRecord, DamagedRecordsAreRefusedAndLeaveTheStrokeUnchanged) {
   EXPECT_FALSE(Apply(&target, bad));
   EXPECT_EQ(target.GetPointCount(), 1);
 }
+
+// The stroke's optional area carries 4 bytes for each partial rectangle of its own
+// common record; the pen name behind them is found by that count.
+TEST(StrokeRecord, TheCommonPartsPartialRectanglesSizeTheStrokesSkip) {
+  Zent::ReservedData page;
+  Zent::StringIDManager table;
+  ASSERT_TRUE(table.Construct());
+  page.stringIdManager = &table;
+  Zent::String name;
+  ASSERT_TRUE(name.Construct("Pencil"));
+  const int id = table.Bind(&name);
+  ASSERT_GE(id, 0);
+  auto put = [](std::vector<unsigned char>* b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) b->push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  for (uint16_t rects : {0, 1, 3}) {
+    SCOPED_TRACE(rects);
+    std::vector<unsigned char> common;
+    put(&common, 30, 4);
+    common.insert(common.end(), {1, 0x0F, 2});
+    put(&common, 0x0002, 2);  // partial rectangles only
+    common.resize(common.size() + 21, 0);
+    put(&common, rects, 2);
+    common.resize(common.size() + 16u * rects, 0xEE);
+    std::vector<unsigned char> record;
+    put(&record, static_cast<uint32_t>(common.size()), 4);
+    record.insert(record.end(), common.begin(), common.end());
+    put(&record, static_cast<uint32_t>(record.size() + 12), 4);
+    record.insert(record.end(), {1, 0, 1, 0x20 | 0x80});
+    put(&record, 0, 2);  // no samples
+    put(&record, 0, 2);  // extra word
+    record.resize(record.size() + 4u * rects, 0xEE);
+    put(&record, static_cast<uint32_t>(id), 4);
+
+    ObjectStroke back;
+    ASSERT_TRUE(back.Construct());
+    ASSERT_TRUE(Apply(&back, record));
+    EXPECT_EQ(back.GetPartialRectCount(), rects);
+    back.OnAttach(reinterpret_cast<long>(&page));
+    ASSERT_NE(back.GetPenName(), nullptr);
+    EXPECT_EQ(back.GetPenName()->CompareTo("Pencil"), 0);
+    back.OnDetach();
+  }
+}
+
+// A page file's format version is stored signed: a damaged one reaches the readers
+// as a version past INT32_MAX, which every kind reads as the newest layout. The
+// stroke once compared it signed and took the record for a version-6 one.
+TEST(StrokeRecord, AVersionPastInt32MaxReadsTheNewestLayout) {
+  ObjectStroke stroke;
+  Build(&stroke, {{10, 20}, {30, 50}});
+  ASSERT_TRUE(stroke.SetRect(RectF{0, 0, 500, 500}, true));
+  ASSERT_TRUE(stroke.SetColor(0xFF00FF00));
+  std::vector<unsigned char> r = Record(stroke);
+  for (unsigned int version : {0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(version);
+    ObjectStroke back;
+    ASSERT_TRUE(back.Construct());
+    ASSERT_TRUE(back.ApplyBinary(r.data(), version, static_cast<int>(r.size()), 1.0f, 0, 1000,
+                                 2000));
+    ExpectSameSamples(stroke, back);
+    EXPECT_EQ(back.GetColor(), 0xFF00FF00ul);
+    EXPECT_EQ(back.GetRect().right, 500.0f);
+  }
+}

@@ -28,11 +28,21 @@
 // 0, no texts, empty bundles, media id -1, sizes 0) and a bundle record replaces the
 // bundle's contents; with offset 0 the optional values are left as they were.
 // A kind's record is a u32 size of the common record, the common record, and the
-// kind's own framed part.
+// kind's own framed part. Records of format versions up to kLastKindFirstVersion
+// put the kind's frame first: the frame, the u32 size, the common record, then the
+// rest of the kind's part.
+//
+// Every kind reads its record the same way: SplitKindRecord finds the frame, the
+// common record and the kind's fields by version; ParseCommon and the kind's own
+// parser read their parts into values, checked whole, without changing the object;
+// then ApplyCommon and the kind's commit put them in. A damaged record leaves the
+// object as it was.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "content/ModelGeometry.h"
 
 namespace Zent {
 
@@ -73,11 +83,56 @@ class ObjectRecord {
   // Lowest format version that reads a common record.
   static constexpr int kCommonFormatVersion = 18;
   static constexpr int kMaxGroupBytes = 4;
+  // Format versions up to this one put a kind's frame before its common record.
+  static constexpr unsigned int kLastKindFirstVersion = 6;
 
   struct Frame {
     uint32_t optionalOffset = 0;
     uint32_t flags = 0;
     uint32_t mask = 0;
+  };
+
+  // Where a kind's record keeps its parts, as SplitKindRecord finds them.
+  struct KindParts {
+    bool kindFirst = false;
+    // The common record: commonSize bytes from commonAt.
+    size_t commonAt = 0;
+    uint32_t commonSize = 0;
+    // The kind's frame, and where the kind's fields after it begin (behind the
+    // common record when the frame comes first, else behind the frame).
+    Frame frame;
+    size_t fieldsAt = 0;
+  };
+  using FrameReader = bool (*)(ByteReader* reader, Frame* frame);
+
+  // A common record read and checked whole but not yet applied. Its strings and
+  // bundle records point into the record, which must outlive it.
+  struct Text {
+    bool present = false;
+    const unsigned char* units = nullptr;
+    uint16_t count = 0;
+  };
+  struct BundleBytes {
+    bool present = false;
+    const unsigned char* bytes = nullptr;
+    int size = 0;
+  };
+  struct Common {
+    uint32_t flags = 0;
+    RectF rect = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t createTimeStamp = 0;
+    uint8_t resizeOption = 0;
+    // False when the offset is 0: the optional values are then left as they were.
+    bool hasOptional = false;
+    float rotation = 0.0f;
+    int partialRectCount = 0;
+    Text kelInfo;
+    BundleBytes kelData;
+    Text kelPackageLink;
+    BundleBytes extraData;
+    int mediaId = -1;
+    float minWidth = 0.0f, minHeight = 0.0f;
+    float maxWidth = 0.0f, maxHeight = 0.0f;
   };
 
   // Reads the offset and both groups (see ReadGroup). False when the reader runs
@@ -98,11 +153,55 @@ class ObjectRecord {
   static int64_t CommonSize(const ObjectBaseImpl& impl);
   // Writes the common record into buffer[0, capacity); false when it does not fit.
   static bool WriteCommon(const ObjectBaseImpl& impl, unsigned char* buffer, size_t capacity);
-  // Reads a common record of size bytes into impl (see ObjectBase::ApplyBinary).
-  // Returns 0 on success, or the error code: E_INVALID_DATA for a record cut short
-  // or malformed (impl unchanged), E_OUT_OF_MEMORY.
+  // The start every kind's writer shares. SizeKindRecord: the size of impl's common
+  // record and of the whole record around a kind part of kindBytes (negative: a
+  // part the record cannot carry); false with E_INVALID_DATA recorded when either
+  // is not an int. WriteKindHead: the u32 size and the common record of commonSize
+  // bytes (from SizeKindRecord) at buffer; the kind's part follows at 4 +
+  // commonSize. It returns the common record's format version, or 0 with the code
+  // recorded, then logged under tag (when given) as "ObjectBase::GetBinary() fail"
+  // at debug level.
+  static bool SizeKindRecord(const ObjectBaseImpl& impl, int64_t kindBytes, int* commonSize,
+                             int* total);
+  static int WriteKindHead(const ObjectBaseImpl& impl, int commonSize, unsigned char* buffer,
+                           const char* tag);
+
+  // Reads a common record of size bytes into impl (see ObjectBase::ApplyBinary):
+  // ParseCommon, then ApplyCommon. Returns 0 on success, or the error code:
+  // E_INVALID_DATA for a record cut short or malformed, E_OUT_OF_MEMORY; impl is
+  // then unchanged.
   static unsigned long ReadCommon(ObjectBaseImpl* impl, const unsigned char* record, size_t size,
                                   int version, float scale, int rotation, int width, int height);
+  // Reads a common record of size bytes into *out, with the version gates of the
+  // optional fields. False for a record cut short or malformed.
+  static bool ParseCommon(const unsigned char* record, size_t size, int version, Common* out);
+  // Puts a parsed common record into impl: the flags, the rectangle times scale,
+  // the optional values when it has them, then the turn with the page (rotation,
+  // width, height); clears the changed flag. 0, or E_OUT_OF_MEMORY with impl
+  // unchanged (the texts are made before anything changes) or, when a bundle cannot
+  // take its record, with impl's optional values partly set.
+  static unsigned long ApplyCommon(ObjectBaseImpl* impl, const Common& common, float scale,
+                                   int rotation, int width, int height);
+
+  // Splits a kind's record of size bytes by version: from version 7 on the u32
+  // common size, the common record and the kind's frame; up to version 6 the
+  // kind's frame, the u32 size and the common record. readFrame reads the frame
+  // (ReadFrame unless the kind's oldest records frame it otherwise). False for a
+  // record cut short.
+  static bool SplitKindRecord(const unsigned char* record, size_t size, unsigned int version,
+                              KindParts* out, FrameReader readFrame = ReadFrame);
+
+  // The two steps every kind's reader shares around its own part. ReadKindRecord:
+  // SplitKindRecord, then ParseCommon of the common record; false for a record cut
+  // short or malformed, nothing recorded. CommitCommon: ApplyCommon; on failure the
+  // code is recorded. With a tag, a common record that fails either step is logged
+  // as "ObjectBase::ApplyBinary() fail" under it, at debug level for the oldest
+  // layout and at error level otherwise.
+  static bool ReadKindRecord(const unsigned char* record, size_t size, unsigned int version,
+                             const char* tag, KindParts* parts, Common* common,
+                             FrameReader readFrame = ReadFrame);
+  static bool CommitCommon(ObjectBaseImpl* impl, const KindParts& parts, const Common& common,
+                           const char* tag, float scale, int rotation, int width, int height);
 
   ObjectRecord() = delete;
 };

@@ -100,17 +100,6 @@ void release_handle(wexle_ctx* h) {
 
 }  // namespace
 
-namespace {
-
-// The table keeps the natural-block kernels in slots of one plain function
-// type; their users cast them back to the kernel's own type.
-template <class F>
-wexle_fn_opaque Opaque(F* fn) {
-  return reinterpret_cast<wexle_fn_opaque>(fn);
-}
-
-}  // namespace
-
 int32_t wexle_set_ppi(wexle_ctx* h) {
   wexle_ppi* t = &h->ppi;
   t->ready = wexle_ready;
@@ -144,23 +133,31 @@ int32_t wexle_set_ppi(wexle_ctx* h) {
   t->get_crc_alpha = get_crc_alpha;
   // Kernels of natural blocks: the decoder's own, so both rebuild the same
   // samples.
-  t->recon = Opaque(wexl_recon);
-  t->recon_lossless = Opaque(wexl_recon_lossless);
-  t->t_4x4 = Opaque(wexle_t_4x4);
-  t->it_4x4 = Opaque(wexl_it_4x4);
-  t->it_8x8 = Opaque(wexl_it_8x8);
-  t->it_16x16 = Opaque(wexl_it_16x16);
-  t->t_8x8 = Opaque(wexle_t_8x8);
-  t->t_16x16 = Opaque(wexle_t_16x16);
-  t->ipred_planar = Opaque(wexl_ipred_planar);
-  t->ipred_ang = Opaque(wexl_ipred_ang);
-  t->res_trans_bypass = Opaque(wexl_res_trans_bypass);
-  t->ipred_planar_ibdi = Opaque(wexl_ipred_planar_ibdi);
-  t->ipred_ang_ibdi = Opaque(wexl_ipred_ang_ibdi);
-  t->recon_ibdi = Opaque(wexl_recon_ibdi);
-  t->recon_lossless_ibdi = Opaque(wexl_recon_lossless_ibdi);
-  t->walsh2 = Opaque(wexle_walsh2);
-  t->walsh2_ibdi = Opaque(wexle_walsh2_ibdi);
+  t->recon = wexl_recon;
+  t->recon_lossless = wexl_recon_lossless;
+  t->t_4x4 = wexle_t_4x4;
+  t->it_4x4 = wexl_it_4x4;
+  t->it_8x8 = wexl_it_8x8;
+  t->it_16x16 = wexl_it_16x16;
+  t->t_8x8 = wexle_t_8x8;
+  t->t_16x16 = wexle_t_16x16;
+  t->ipred_planar = wexl_ipred_planar;
+  t->ipred_ang = wexl_ipred_ang;
+  t->res_trans_bypass = wexl_res_trans_bypass;
+  t->ipred_planar_ibdi = wexl_ipred_planar_ibdi;
+  t->ipred_ang_ibdi = wexl_ipred_ang_ibdi;
+  t->recon_ibdi = wexl_recon_ibdi;
+  t->recon_lossless_ibdi = wexl_recon_lossless_ibdi;
+  t->walsh2 = wexle_walsh2;
+  t->walsh2_ibdi = wexle_walsh2_ibdi;
+  t->q_16x16 = wexle_q_16x16;
+  t->dq_16x16 = wexl_dq_16x16;
+  t->q_8x8 = wexle_q_8x8;
+  t->dq_8x8 = wexl_dq_8x8;
+  t->q_4x4 = wexle_q_4x4;
+  t->dq_4x4 = wexl_dq_4x4;
+  t->est_dir_l = wexl_est_dir_l;
+  t->est_dir_ibdi = wexl_est_dir_ibdi;
   t->ipred[0] = wexle_ipred_420;
   t->ipred[1] = wexle_ipred_alpha;
   t->ipred[3] = wexle_ipred_ibdi;
@@ -273,6 +270,7 @@ void wexle_free_ctx(wexle_ctx* h) {
 
 int32_t wexle_flush(wexle_ctx* h) {
   wexle_free_ctx(h);
+  release_rate_control(h);
   std::free(h->slice_args);
   h->slice_args = nullptr;
   free_ref_entries(h);
@@ -298,7 +296,8 @@ wexle_ctx* wexle_create(const wexle_create_desc* desc, int32_t* status) {
   if (desc == nullptr || desc->w <= 0 || desc->h <= 0 || desc->w > kMaxDimension ||
       desc->h > kMaxDimension) {
     code = WEXL_ERR_BAD_ARG;
-  } else if (desc->rc_on != 0 && desc->bitrate <= 0) {
+  } else if (desc->rc_on != 0 && (desc->bitrate <= 0 || desc->fps < 1)) {
+    // Rate control divides the bitrate by the frame rate.
     code = WEXL_ERR_BAD_ARG;
   } else if (desc->rc_on == 0 && static_cast<uint32_t>(desc->qp) > WEXL_MAX_QP) {
     code = WEXL_ERR_BAD_ARG;

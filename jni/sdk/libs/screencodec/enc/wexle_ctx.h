@@ -11,8 +11,12 @@
 #include <cstdint>
 
 #include "common/wexl_chroma.h"
+#include "common/wexl_dequant.h"
+#include "common/wexl_intra.h"
+#include "common/wexl_itrans.h"
 #include "common/wexl_picbuf.h"
 #include "common/wexl_pool.h"
+#include "common/wexl_recon.h"
 #include "common/wexl_units.h"
 #include "enc/wexle_blk_copy.h"
 #include "enc/wexle_block_diff.h"
@@ -20,6 +24,8 @@
 #include "enc/wexle_icb_cost.h"
 #include "enc/wexle_motion.h"
 #include "enc/wexle_nat_state.h"
+#include "enc/wexle_rate_control.h"
+#include "enc/wexle_transform.h"
 #include "vqzx/vqzx_bsw.h"
 #include "wexle.h"
 
@@ -90,8 +96,9 @@ struct wexle_palette_history {
   uint8_t valid;
 };
 
-// Kernel and step types of the operation table.
-typedef void (*wexle_fn_opaque)(void);
+// Kernel and step types of the operation table. The kernels' own types stand
+// in their headers; these are the encoder's steps and the kernels this
+// encoder does not bring yet.
 typedef int32_t (*wexle_fn_ctx)(wexle_ctx* h);
 typedef int32_t (*wexle_fn_ipred)(wexle_ctx* h, wexle_core* core);
 typedef int32_t (*wexle_fn_push)(wexle_ctx* h, const vqzx_imgb* img);
@@ -102,10 +109,28 @@ typedef uint32_t (*wexle_fn_crc_row)(const uint8_t* r0, const uint8_t* r1, const
 typedef uint32_t (*wexle_fn_crc_row_alpha)(const uint8_t* row, const uint32_t* tables);
 typedef int32_t (*wexle_fn_compare_cb)(wexle_ctx* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                        uint32_t* const* table1, uint32_t* const* table2);
+// In place over a: a - b + 128 (residual) or a + b - 128 (reconstruction),
+// clamped to 0..255, over a 16x16 or an 8x8 block.
+typedef void (*wexle_fn_cb_prog)(uint8_t* a, const uint8_t* b);
+// Zigzag reorder of a 4x4 block, and the lossless one by scan type.
+typedef void (*wexle_fn_izz_4x4)(const int16_t* coef, int16_t* out);
+typedef void (*wexle_fn_izz_4x4_lossless)(const int16_t* res, int16_t* out, int32_t scan_type);
+// Lossless "quantisers": whether (4x4) or how many (8x8, 16x16) residual
+// values are non-zero.
+typedef int32_t (*wexle_fn_q_lossless)(const int16_t* res);
+// Direction estimates (wexle_natural.h): the bitstream mode of an n x n
+// block (stride 16); the chroma one serves 4:2:0 chroma blocks.
+typedef int32_t (*wexle_fn_est_dir)(const uint8_t* src, int32_t n);
+typedef int32_t (*wexle_fn_est_dir_ibdi)(const int16_t* src, int32_t n);
+// The one slot that always stays empty.
+typedef void (*wexle_fn_none)(void);
 
-// The operation table, 71 slots in slot order. Slots of kernels that later
-// coders bring (transforms, natural prediction, motion search) are opaque and
-// stay empty until those coders exist.
+// The operation table, 71 slots in slot order, each of its kernel's own type.
+// wexle_set_ppi fills every slot whose kernel this encoder has; the header
+// step fills the pixel predictor and the searches. The slots of kernels the
+// encoder does not bring yet (the CB-prog pair and residual, the zigzag
+// reorders, the lossless quantisers, the chroma direction estimate) stay
+// empty, as slot 35 always does.
 struct wexle_ppi {
   // 1-6: the encoder's steps.
   wexle_fn_ctx ready;
@@ -115,9 +140,9 @@ struct wexle_ppi {
   wexle_fn_ctx flush;
   wexle_fn_encode enc_pic;
   // 7-15
-  wexle_fn_opaque recon_cb_prog;
-  wexle_fn_opaque residual_cb_prog;
-  wexle_fn_opaque residual_cb_prog_8x8;
+  wexle_fn_cb_prog recon_cb_prog;
+  wexle_fn_cb_prog residual_cb_prog;
+  wexle_fn_cb_prog residual_cb_prog_8x8;
   wexl_fn_cpy_cb cpy_cb;
   wexl_fn_420_to_444 up_420_to_444;
   wexl_fn_444_to_420 down_444_to_422;
@@ -136,42 +161,50 @@ struct wexle_ppi {
   wexle_fn_sad_overflow sad_overflow;
   wexle_fn_diff_128 diff_128;
   wexle_fn_blk_copy8x8 blk_copy8x8;
-  wexle_fn_opaque recon;
-  wexle_fn_opaque recon_lossless;
-  wexle_fn_opaque t_4x4;
-  wexle_fn_opaque it_4x4;
-  wexle_fn_opaque it_8x8;
-  wexle_fn_opaque it_16x16;
-  wexle_fn_opaque izz_4x4;
-  wexle_fn_opaque izz_4x4_lossless;
-  wexle_fn_opaque t_8x8;
+  wexl_fn_recon recon;
+  wexl_fn_recon recon_lossless;
+  wexle_fn_t t_4x4;
+  wexl_fn_it it_4x4;
+  wexl_fn_it it_8x8;
+  wexl_fn_it it_16x16;
+  wexle_fn_izz_4x4 izz_4x4;
+  wexle_fn_izz_4x4_lossless izz_4x4_lossless;
+  wexle_fn_t t_8x8;
   // 35: always empty.
-  wexle_fn_opaque empty35;
-  // 36-44
-  wexle_fn_opaque quant[9];
+  wexle_fn_none empty35;
+  // 36-44: quantisers and the decoder's dequantisers, by block size.
+  wexle_fn_q_16x16 q_16x16;
+  wexl_fn_dq_16x16 dq_16x16;
+  wexle_fn_q_lossless q_16x16_lossless;
+  wexle_fn_q q_8x8;
+  wexl_fn_dq dq_8x8;
+  wexle_fn_q_lossless q_8x8_lossless;
+  wexle_fn_q q_4x4;
+  wexl_fn_dq dq_4x4;
+  wexle_fn_q_lossless q_4x4_lossless;
   // 45-52
-  wexle_fn_opaque est_dir_l;
-  wexle_fn_opaque est_dir_c;
-  wexle_fn_opaque t_16x16;
-  wexle_fn_opaque walsh2;
-  wexle_fn_opaque ipred_planar;
-  wexle_fn_opaque ipred_ang;
+  wexle_fn_est_dir est_dir_l;
+  wexle_fn_est_dir est_dir_c;
+  wexle_fn_t t_16x16;
+  wexle_fn_walsh2 walsh2;
+  wexl_fn_ipred_planar ipred_planar;
+  wexl_fn_ipred_ang ipred_ang;
   wexle_fn_icb_cost icb_cost;
-  wexle_fn_opaque res_trans_bypass;
+  wexl_fn_res_trans_bypass res_trans_bypass;
   // 53-66
   wexle_fn_ipred_sad ipred_sad;
   wexle_fn_diff_ipred diff_ipred;
   wexle_fn_sad_ibdi sad_ibdi;
   wexle_fn_sad_ibdi ssd_ibdi;
   wexle_fn_diff_ibdi diff_ibdi;
-  wexle_fn_opaque walsh2_ibdi;
-  wexle_fn_opaque est_dir_ibdi;
-  wexle_fn_opaque ipred_planar_ibdi;
-  wexle_fn_opaque ipred_ang_ibdi;
+  wexle_fn_walsh2_ibdi walsh2_ibdi;
+  wexle_fn_est_dir_ibdi est_dir_ibdi;
+  wexl_fn_ipred_planar_ibdi ipred_planar_ibdi;
+  wexl_fn_ipred_ang_ibdi ipred_ang_ibdi;
   wexle_fn_ipred_sad_ibdi ipred_sad_ibdi;
   wexle_fn_diff_ipred_ibdi diff_ipred_ibdi;
-  wexle_fn_opaque recon_ibdi;
-  wexle_fn_opaque recon_lossless_ibdi;
+  wexl_fn_recon_ibdi recon_ibdi;
+  wexl_fn_recon_lossless_ibdi recon_lossless_ibdi;
   wexle_fn_blk_copy8x8_ibdi blk_copy8x8_ibdi;
   // 67-71: block signatures and the CB comparator.
   wexle_fn_crc_row get_crc_row;
@@ -362,6 +395,8 @@ struct wexle_ctx {
 
   int32_t rc_hdr;
   int32_t bitrate_hdr;
+  int32_t fps_hdr;  // frame rate as the header step took it over
+  wexle_rc* rc;     // rate-control state, from the first header step with rate control
   uint8_t preset_hi;      // presets 4..5: trial coding
   uint8_t* cb_class_map;  // one byte per CB, raster order
   int32_t edge_th;

@@ -14,6 +14,7 @@
 #include "common/wexl_qp_tables.h"
 #include "common/wexl_recon.h"
 #include "common/wexl_ycocg.h"
+#include "enc/wexle_motion.h"
 #include "enc/wexle_transform.h"
 
 namespace {
@@ -72,16 +73,12 @@ constexpr uint16_t kSizeThreshold[52] = {
     47,  52,  59,  66,  74,  83,  94,  105, 118, 132, 149,  167,  188,  211,  236,  265,  298,  335,
     376, 422, 473, 531, 596, 670, 752, 844, 946, 1063, 1193, 1340, 1504, 1689, 1893, 2127};
 
-using WalshFn = void (*)(const uint8_t*, int16_t*, uint16_t*, int32_t);
-using WalshFnIbdi = void (*)(const int16_t*, int16_t*, uint16_t*, int32_t);
-
 void Walsh(const wexle_ctx* h, wexle_core* core, const uint8_t* src) {
-  reinterpret_cast<WalshFn>(h->ppi.walsh2)(src, core->nat.walsh, core->nat.walsh_max, kCb);
+  h->ppi.walsh2(src, core->nat.walsh, core->nat.walsh_max, kCb);
 }
 
 void Walsh(const wexle_ctx* h, wexle_core* core, const int16_t* src) {
-  reinterpret_cast<WalshFnIbdi>(h->ppi.walsh2_ibdi)(src, core->nat.walsh, core->nat.walsh_max,
-                                                    kCb);
+  h->ppi.walsh2_ibdi(src, core->nat.walsh, core->nat.walsh_max, kCb);
 }
 
 // The transform-size flag from the maxima just analysed, at the QP of the
@@ -104,10 +101,10 @@ int32_t SizeFlag(const wexle_core* core) {
 struct K8 {
   using S = uint8_t;
   static void Planar(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n) {
-    reinterpret_cast<wexl_fn_ipred_planar>(h->ppi.ipred_planar)(l, u, p, n);
+    h->ppi.ipred_planar(l, u, p, n);
   }
   static void Ang(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n, int32_t k) {
-    reinterpret_cast<wexl_fn_ipred_ang>(h->ppi.ipred_ang)(l, u, p, n, k);
+    h->ppi.ipred_ang(l, u, p, n, k);
   }
   static void Smooth(const S* l, const S* u, S* ol, S* ou, int32_t c) {
     wexl_ipred_smoothing(l, u, ol, ou, c);
@@ -123,22 +120,24 @@ struct K8 {
   }
   static void Recon(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                     int32_t n, S* dst, int32_t dst_stride, int32_t) {
-    reinterpret_cast<wexl_fn_recon>(h->ppi.recon)(res, n, pred, n, pattern, n, dst_stride, dst);
+    h->ppi.recon(res, n, pred, n, pattern, n, dst_stride, dst);
   }
   static void Lossless(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                        int32_t n, S* dst) {
-    reinterpret_cast<wexl_fn_recon>(h->ppi.recon_lossless)(res, n, pred, n, pattern, n, kCb, dst);
+    h->ppi.recon_lossless(res, n, pred, n, pattern, n, kCb, dst);
   }
-  static int32_t EstDir(const S* s, int32_t n) { return wexl_est_dir_l(s, n); }
+  static int32_t EstDir(const wexle_ctx* h, const S* s, int32_t n) {
+    return h->ppi.est_dir_l(s, n);
+  }
 };
 
 struct K16 {
   using S = int16_t;
   static void Planar(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n) {
-    reinterpret_cast<wexl_fn_ipred_planar_ibdi>(h->ppi.ipred_planar_ibdi)(l, u, p, n);
+    h->ppi.ipred_planar_ibdi(l, u, p, n);
   }
   static void Ang(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n, int32_t k) {
-    reinterpret_cast<wexl_fn_ipred_ang_ibdi>(h->ppi.ipred_ang_ibdi)(l, u, p, n, k);
+    h->ppi.ipred_ang_ibdi(l, u, p, n, k);
   }
   static void Smooth(const S* l, const S* u, S* ol, S* ou, int32_t c) {
     wexl_ipred_smoothing_ibdi(l, u, ol, ou, c);
@@ -154,15 +153,17 @@ struct K16 {
   }
   static void Recon(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                     int32_t n, S* dst, int32_t dst_stride, int32_t bit_depth) {
-    reinterpret_cast<wexl_fn_recon_ibdi>(h->ppi.recon_ibdi)(res, n, pred, n, pattern, n,
+    h->ppi.recon_ibdi(res, n, pred, n, pattern, n,
                                                             dst_stride, dst, bit_depth);
   }
   static void Lossless(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                        int32_t n, S* dst) {
-    reinterpret_cast<wexl_fn_recon_lossless_ibdi>(h->ppi.recon_lossless_ibdi)(res, n, pred, n,
+    h->ppi.recon_lossless_ibdi(res, n, pred, n,
                                                                               pattern, n, kCb, dst);
   }
-  static int32_t EstDir(const S* s, int32_t n) { return wexl_est_dir_ibdi(s, n); }
+  static int32_t EstDir(const wexle_ctx* h, const S* s, int32_t n) {
+    return h->ppi.est_dir_ibdi(s, n);
+  }
 };
 
 // Luma-rule prediction, the decoder's procedure step for step.
@@ -203,14 +204,14 @@ int32_t CodeLossy(const wexle_ctx* h, int16_t* blk, int32_t n, int32_t qp, ne_tb
   const int32_t lg = wexl_tb_log2(n);
   int32_t nonzero;
   if (n == 4) {
-    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_4x4)(blk);
-    nonzero = wexle_q_4x4(blk, ne_tbl_q_scale4x4[qp], ne_tbl_q_offset4x4[qp]) ? -1 : 0;
+    h->ppi.t_4x4(blk);
+    nonzero = h->ppi.q_4x4(blk, ne_tbl_q_scale4x4[qp], ne_tbl_q_offset4x4[qp]) ? -1 : 0;
   } else if (n == 8) {
-    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_8x8)(blk);
-    nonzero = wexle_q_8x8(blk, ne_tbl_q_scale8x8[qp], ne_tbl_q_offset8x8[qp]);
+    h->ppi.t_8x8(blk);
+    nonzero = h->ppi.q_8x8(blk, ne_tbl_q_scale8x8[qp], ne_tbl_q_offset8x8[qp]);
   } else {
-    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_16x16)(blk);
-    nonzero = wexle_q_16x16(blk, q.per, ne_tbl_q[q.rem], 171 << (q.per + 8));
+    h->ppi.t_16x16(blk);
+    nonzero = h->ppi.q_16x16(blk, q.per, ne_tbl_q[q.rem], 171 << (q.per + 8));
   }
   if (nonzero == 0) return 0;
   int32_t cost = 0;
@@ -218,14 +219,14 @@ int32_t CodeLossy(const wexle_ctx* h, int16_t* blk, int32_t n, int32_t qp, ne_tb
       ne_extract_run_level(blk, wexl_scan(lg, WEXL_SCAN_ZIGZAG), n * n, nonzero, codes, &cost);
   *bits += cost;
   if (n == 4) {
-    wexl_dq_4x4(blk, q.per, nc_tbl_dq_scale4x4[q.rem], pattern);
-    reinterpret_cast<wexl_fn_it>(h->ppi.it_4x4)(blk, pattern);
+    h->ppi.dq_4x4(blk, q.per, nc_tbl_dq_scale4x4[q.rem], pattern);
+    h->ppi.it_4x4(blk, pattern);
   } else if (n == 8) {
-    wexl_dq_8x8(blk, q.per, nc_tbl_dq_scale8x8[q.rem], pattern);
-    reinterpret_cast<wexl_fn_it>(h->ppi.it_8x8)(blk, pattern);
+    h->ppi.dq_8x8(blk, q.per, nc_tbl_dq_scale8x8[q.rem], pattern);
+    h->ppi.it_8x8(blk, pattern);
   } else {
-    wexl_dq_16x16(blk, q.per, wexl_tbl_dq[q.rem], pattern);
-    reinterpret_cast<wexl_fn_it>(h->ppi.it_16x16)(blk, pattern);
+    h->ppi.dq_16x16(blk, q.per, wexl_tbl_dq[q.rem], pattern);
+    h->ppi.it_16x16(blk, pattern);
   }
   return pattern;
 }
@@ -294,7 +295,7 @@ int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, wexl_place p, int32_t q, in
     cands[0] = kPlanar;
     for (int32_t m = 0; m < 17; ++m) cands[m + 1] = m;
   } else {
-    cands[0] = K::EstDir(s, n);
+    cands[0] = K::EstDir(j.h, s, n);
     cands[1] = kDc;
     cands[2] = kPlanar;
   }
@@ -353,7 +354,7 @@ int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, wexl_place p, int32_t q, in
         ne_extract_run_level(d, wexl_scan(wexl_tb_log2(n), type), n * n, -1, &tb->codes, &cost);
     if (tb->codes.count == 0) pattern = 0;
     bits += cost;
-    reinterpret_cast<wexl_fn_res_trans_bypass>(j.h->ppi.res_trans_bypass)(d, n, n, n, best);
+    j.h->ppi.res_trans_bypass(d, n, n, n, best);
     K::Lossless(j.h, d, bp, pattern, n, dst);
   } else {
     if (best_sad >= wexle_intra_threshold(n, j.qp)) {
@@ -664,7 +665,7 @@ int32_t EncodeRgb(wexle_ctx* h, wexle_core* core) {
 }
 
 // ---------------------------------------------------------------------------
-// Inter CBs at the predicted vector.
+// Inter CBs and natural skips.
 // ---------------------------------------------------------------------------
 
 // Codes one inter block of size tb at `at` of a 16-wide plane: residual of
@@ -682,31 +683,31 @@ int32_t InterBlock(const wexle_ctx* h, const uint8_t* src, const uint8_t* pred, 
     pattern = ne_extract_run_level(blk, wexl_scan(lg, WEXL_SCAN_ZIGZAG), tb * tb, -1, codes,
                                    nullptr);
     if (codes->count == 0) pattern = 0;
-    reinterpret_cast<wexl_fn_recon>(h->ppi.recon_lossless)(blk, tb, pred + at, kCb, pattern, tb,
+    h->ppi.recon_lossless(blk, tb, pred + at, kCb, pattern, tb,
                                                            kCb, rec + at);
     return pattern;
   }
   const wexl_qp_parts q = wexl_qp_split(qp);
   int32_t nonzero;
   if (tb == 8) {
-    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_8x8)(blk);
-    nonzero = wexle_q_8x8(blk, ne_tbl_q_scale8x8[52 + qp], ne_tbl_q_offset8x8[52 + qp]);
+    h->ppi.t_8x8(blk);
+    nonzero = h->ppi.q_8x8(blk, ne_tbl_q_scale8x8[52 + qp], ne_tbl_q_offset8x8[52 + qp]);
   } else {
-    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_16x16)(blk);
-    nonzero = wexle_q_16x16(blk, q.per, ne_tbl_q[q.rem], 171 << (q.per + 8));
+    h->ppi.t_16x16(blk);
+    nonzero = h->ppi.q_16x16(blk, q.per, ne_tbl_q[q.rem], 171 << (q.per + 8));
   }
   if (nonzero > 0) {
     pattern = ne_extract_run_level(blk, wexl_scan(lg, WEXL_SCAN_ZIGZAG), tb * tb, nonzero, codes,
                                    nullptr);
     if (tb == 8) {
-      wexl_dq_8x8(blk, q.per, wexl_tbl_dq_scale_8x8[6 + q.rem], pattern);
-      reinterpret_cast<wexl_fn_it>(h->ppi.it_8x8)(blk, pattern);
+      h->ppi.dq_8x8(blk, q.per, wexl_tbl_dq_scale_8x8[6 + q.rem], pattern);
+      h->ppi.it_8x8(blk, pattern);
     } else {
-      wexl_dq_16x16(blk, q.per, wexl_tbl_dq[q.rem], pattern);
-      reinterpret_cast<wexl_fn_it>(h->ppi.it_16x16)(blk, pattern);
+      h->ppi.dq_16x16(blk, q.per, wexl_tbl_dq[q.rem], pattern);
+      h->ppi.it_16x16(blk, pattern);
     }
   }
-  reinterpret_cast<wexl_fn_recon>(h->ppi.recon)(blk, tb, pred + at, kCb, pattern, tb, kCb,
+  h->ppi.recon(blk, tb, pred + at, kCb, pattern, tb, kCb,
                                                 rec + at);
   return pattern;
 }
@@ -718,6 +719,14 @@ int32_t InterLuma(const wexle_ctx* h, wexle_core* core, const uint8_t* src, cons
   const int32_t tb = split ? 8 : 16;
   const int32_t n = split ? 4 : 1;
   int32_t cbp = 0;
+  // A lossy 16x16 block whose motion match is already close enough keeps
+  // the prediction: its few small coefficients would not pay for their bits.
+  if (!split && !lossless && core->best_sad < wexle_inter_skip_threshold(qp)) {
+    nat.tb[0].pattern = 0;
+    nat.tb[0].codes.count = 0;
+    std::memcpy(rec, pred, 256);
+    return 0;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const wexl_place p = wexl_unit_place(split, i);
     const int32_t pat =
@@ -757,24 +766,24 @@ int32_t Inter420(const wexle_ctx* h, wexle_core* core, bool split) {
     wexl_444_to_420_8x8c(core->pred[1 + p], pred_c);
     int16_t blk[64];
     for (int i = 0; i < 64; ++i) blk[i] = static_cast<int16_t>(src_c[i] - pred_c[i]);
-    reinterpret_cast<void (*)(int16_t*)>(h->ppi.t_8x8)(blk);
+    h->ppi.t_8x8(blk);
     const int32_t nonzero =
-        wexle_q_8x8(blk, ne_tbl_q_scale8x8[52 + qp_c], ne_tbl_q_offset8x8[52 + qp_c]);
+        h->ppi.q_8x8(blk, ne_tbl_q_scale8x8[52 + qp_c], ne_tbl_q_offset8x8[52 + qp_c]);
     int32_t pattern = 0;
     wexle_nat_tb* tb = &nat.tb[4 + p];
     if (nonzero > 0) {
       pattern = ne_extract_run_level(blk, wexl_scan(3, WEXL_SCAN_ZIGZAG), 64, nonzero, &tb->codes,
                                      nullptr);
-      wexl_dq_8x8(blk, qc.per, wexl_tbl_dq_scale_8x8[6 + qc.rem], pattern);
-      reinterpret_cast<wexl_fn_it>(h->ppi.it_8x8)(blk, pattern);
+      h->ppi.dq_8x8(blk, qc.per, wexl_tbl_dq_scale_8x8[6 + qc.rem], pattern);
+      h->ppi.it_8x8(blk, pattern);
     }
     tb->pattern = static_cast<uint8_t>(pattern);
     uint8_t* rec = core->rec[1 + p];
     const uint8_t* pred = core->pred[1 + p];
     if (pattern == 1) {
-      reinterpret_cast<wexl_fn_recon>(h->ppi.recon)(blk, kCb, pred, kCb, 1, kCb, kCb, rec);
+      h->ppi.recon(blk, kCb, pred, kCb, 1, kCb, kCb, rec);
     } else if (pattern == 7) {
-      reinterpret_cast<wexl_fn_recon>(h->ppi.recon)(blk, 8, pred_c, 8, 7, 8, 8, pred_c);
+      h->ppi.recon(blk, 8, pred_c, 8, 7, 8, 8, pred_c);
       h->ppi.up_420_to_444(pred_c, 8, rec, kCb);
     } else {
       std::memcpy(rec, pred, 256);
@@ -809,31 +818,42 @@ int32_t InterBody(const wexle_ctx* h, wexle_core* core) {
 int32_t wexle_encode_cb_inter(wexle_ctx* h, wexle_core* core) {
   vqzx_bsw* bs = &core->bs;
   const bool alpha = core->pass == WEXL_PASS_ALPHA;
-  const int first = alpha ? 3 : 0;
-  const int count = alpha ? 1 : 3;
-  // The predicted vector, and the reference blocks there, clamped into the
-  // reference's padding as the decoder clamps them.
   const wexl_mv pmv =
       wexl_get_pmv(core->px, core->avail_code, reinterpret_cast<const wexl_mv*>(core->mv_above),
                    reinterpret_cast<const wexl_mv*>(core->mv_cur));
-  core->mv[0] = pmv.x;
-  core->mv[1] = pmv.y;
-  core->mv_cur[core->x + 1][0] = pmv.x;
-  core->mv_cur[core->x + 1][1] = pmv.y;
-  int64_t rx = int64_t{core->px} + pmv.x;
-  int64_t ry = int64_t{core->py} + pmv.y;
+  core->pmv[0] = pmv.x;
+  core->pmv[1] = pmv.y;
+  wexle_motion_copy(h, core, core->mv, alpha ? 3 : 0, alpha ? 1 : 3, core->pred);
+  int32_t r = ne_write_se(bs, int64_t{core->mv[0]} - pmv.x);
+  if (r == 0) r = ne_write_se(bs, int64_t{core->mv[1]} - pmv.y);
+  if (r != 0) return r;
+  return InterBody(h, core);
+}
+
+void wexle_motion_copy(const wexle_ctx* h, const wexle_core* core, const int32_t mv[2],
+                       int32_t first, int32_t count, uint8_t (*dst)[256]) {
+  // Clamped into the reference's padding exactly as the decoder clamps.
+  int64_t rx = int64_t{core->px} + mv[0];
+  int64_t ry = int64_t{core->py} + mv[1];
   rx = rx < -16 ? -16 : rx > core->clamp_x ? core->clamp_x : rx;
   ry = ry < -16 ? -16 : ry > core->clamp_y ? core->clamp_y : ry;
   const wexl_picbuf* ref = h->ref_pic;
-  for (int p = first; p < first + count; ++p) {
+  for (int32_t p = first; p < first + count; ++p) {
     const int32_t stride = ref->imgb->stride[p];
-    h->ppi.cpy_cb(ref->plane[p] + static_cast<ptrdiff_t>(ry * stride + rx), core->pred[p], stride,
-                  kCb);
+    h->ppi.cpy_cb(ref->plane[p] + static_cast<ptrdiff_t>(ry * stride + rx), dst[p], stride, kCb);
   }
-  int32_t r = ne_write_se(bs, 0);
-  if (r == 0) r = ne_write_se(bs, 0);
-  if (r != 0) return r;
-  return InterBody(h, core);
+}
+
+void wexle_encode_nat_skip(wexle_ctx* h, wexle_core* core) {
+  const bool alpha = core->pass == WEXL_PASS_ALPHA;
+  const wexl_mv pmv =
+      wexl_get_pmv(core->px, core->avail_code, reinterpret_cast<const wexl_mv*>(core->mv_above),
+                   reinterpret_cast<const wexl_mv*>(core->mv_cur));
+  core->pmv[0] = core->mv[0] = pmv.x;
+  core->pmv[1] = core->mv[1] = pmv.y;
+  uint8_t(*rec)[256] = reinterpret_cast<uint8_t(*)[256]>(core->pred);
+  wexle_motion_copy(h, core, core->mv, alpha ? 3 : 0, alpha ? 1 : 3, rec);
+  for (int32_t p = alpha ? 3 : 0; p < (alpha ? 4 : 3); ++p) std::memcpy(core->rec[p], rec[p], 256);
 }
 
 int32_t wexl_est_dir_l(const uint8_t* src, int32_t n) { return EstDir(src, n); }

@@ -23,6 +23,13 @@ extern const uint16_t (&ne_tbl_q_offset8x8)[104][64];
 // 16x16 scales by rem.
 extern const uint16_t ne_tbl_q[6];
 
+typedef void (*wexle_fn_t)(int16_t* blk);
+typedef int32_t (*wexle_fn_q)(int16_t* coef, const uint16_t* scale, const uint16_t* offset);
+typedef int32_t (*wexle_fn_q_16x16)(int16_t* coef, int32_t per, int32_t scale, int32_t offset);
+typedef void (*wexle_fn_walsh2)(const uint8_t* src, int16_t* out, uint16_t* max, int32_t stride);
+typedef void (*wexle_fn_walsh2_ibdi)(const int16_t* src, int16_t* out, uint16_t* max,
+                                     int32_t stride);
+
 // Forward core transform of ITU-T H.264 (no scaling), rows then columns,
 // 16-bit wrapping arithmetic.
 void wexle_t_4x4(int16_t* blk);
