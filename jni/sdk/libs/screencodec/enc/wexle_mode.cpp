@@ -1,8 +1,8 @@
 #include <cstring>
 
 #include "enc/wexle_analysis.h"
-#include "enc/wexle_picture.h"
 #include "enc/wexle_pixel_cb.h"
+#include "enc/wexle_qp.h"
 
 namespace {
 
