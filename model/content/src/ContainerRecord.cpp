@@ -43,14 +43,9 @@ bool ReadVersion1Frame(ByteReader* reader, ObjectRecord::Frame* frame) {
 
 int ObjectContainer::GetBinarySize() const {
   REQUIRE_CONSTRUCTED(-1);
-  int baseSize = ObjectBase::GetBinarySize();
-  if (baseSize < 0) return -1;
-  int64_t total = 4 + static_cast<int64_t>(baseSize) + kKindPartSize;
-  if (total > INT32_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
-  return static_cast<int>(total);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, kKindPartSize, &common, &total)) return -1;
+  return total;
 }
 
 int ObjectContainer::GetBinary(unsigned char* buffer) const {
@@ -60,21 +55,16 @@ int ObjectContainer::GetBinary(unsigned char* buffer) const {
     NATIVE_ERROR(E_INVALID_ARG);
     return 0;
   }
-  int total = GetBinarySize();
-  if (total < 0) return 0;
-  int baseSize = total - 4 - kKindPartSize;
-  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(baseSize));
-  int version = ObjectBase::GetBinary(buffer + 4);
-  if (version < 1) {
-    LOGD("ObjectBase::GetBinary() fail");
-    return version;
-  }
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, kKindPartSize, &common, &total)) return 0;
+  int version = ObjectRecord::WriteKindHead(*baseImpl_, common, buffer, LOG_TAG);
+  if (version < 1) return version;
   ObjectRecord::Frame frame;
   frame.optionalOffset = 0;
   frame.flags = (containerImpl_->ungroupable ? FLAG_UNGROUPABLE : 0u) |
                 (containerImpl_->invisibleChildResizing ? 0u : FLAG_INVISIBLE_CHILD_RESIZING_OFF);
   frame.mask = 0;
-  ByteWriter writer(buffer + 4 + baseSize, kKindPartSize);
+  ByteWriter writer(buffer + 4 + common, kKindPartSize);
   if (!ObjectRecord::WriteFrame(&writer, frame, 1, 1) || !writer.Ok()) {
     NATIVE_ERROR(E_OUT_OF_MEMORY);
     return 0;

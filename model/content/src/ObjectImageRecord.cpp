@@ -207,16 +207,11 @@ bool ResolveMediaPath(MediaFileManager* manager, int id, std::unique_ptr<String>
 
 int ObjectImage::GetBinarySize() const {
   REQUIRE_CONSTRUCTED(-1);
-  int baseSize = ObjectBase::GetBinarySize();
-  if (baseSize < 0) return -1;
   int64_t optional = 0;
   MaskOf(*imageImpl_, &optional);
-  int64_t total = 4 + static_cast<int64_t>(baseSize) + kHeadSize + optional;
-  if (total > INT32_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
-  return static_cast<int>(total);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, kHeadSize + optional, &common, &total)) return -1;
+  return total;
 }
 
 int ObjectImage::GetBinary(unsigned char* buffer) const {
@@ -226,20 +221,14 @@ int ObjectImage::GetBinary(unsigned char* buffer) const {
     NATIVE_ERROR(E_INVALID_ARG);
     return 0;
   }
-  int total = GetBinarySize();
-  if (total < 0) return 0;
   const ObjectImageImpl& impl = *imageImpl_;
   int64_t optional = 0;
   uint32_t mask = MaskOf(impl, &optional);
-  // The base's size is what the total holds beyond this object's own parts.
-  int baseSize = static_cast<int>(static_cast<int64_t>(total) - 4 - kHeadSize - optional);
-  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(baseSize));
-  int version = ObjectBase::GetBinary(buffer + 4);
-  if (version < 1) {
-    LOGD("ObjectBase::GetBinary() fail");
-    return version;
-  }
-  size_t head = 4 + static_cast<size_t>(baseSize);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, kHeadSize + optional, &common, &total)) return 0;
+  int version = ObjectRecord::WriteKindHead(*baseImpl_, common, buffer, LOG_TAG);
+  if (version < 1) return version;
+  size_t head = 4 + static_cast<size_t>(common);
   ByteWriter writer(buffer + head, static_cast<size_t>(total) - head);
   ObjectRecord::Frame frame;
   frame.mask = mask;

@@ -334,6 +334,32 @@ bool ObjectRecord::WriteCommon(const ObjectBaseImpl& impl, unsigned char* buffer
   return WriteFrame(&head, frame, 1, 2);
 }
 
+bool ObjectRecord::SizeKindRecord(const ObjectBaseImpl& impl, int64_t kindBytes, int* commonSize,
+                                  int* total) {
+  int64_t common = CommonSize(impl);
+  int64_t whole = 4 + common + kindBytes;
+  if (common < 0 || kindBytes < 0 || whole > INT32_MAX) {
+    NATIVE_ERROR(E_INVALID_DATA);
+    return false;
+  }
+  *commonSize = static_cast<int>(common);
+  *total = static_cast<int>(whole);
+  return true;
+}
+
+int ObjectRecord::WriteKindHead(const ObjectBaseImpl& impl, int commonSize, unsigned char* buffer,
+                                const char* tag) {
+  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(commonSize));
+  if (!WriteCommon(impl, buffer + 4, static_cast<size_t>(commonSize))) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    if (tag != nullptr) {
+      __android_log_print(ANDROID_LOG_DEBUG, tag, "ObjectBase::GetBinary() fail");
+    }
+    return 0;
+  }
+  return kCommonFormatVersion;
+}
+
 unsigned long ObjectRecord::ReadCommon(ObjectBaseImpl* impl, const unsigned char* record,
                                        size_t size, int version, float scale, int rotation,
                                        int width, int height) {

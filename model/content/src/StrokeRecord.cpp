@@ -104,18 +104,8 @@ Layout LayoutOf(const ObjectStrokeImpl& s) {
   return l;
 }
 
-// The whole record's size for a common part of common bytes and layout l; -1 (with
-// the code) when it does not fit an int.
-int RecordSize(int common, const Layout& l) {
-  if (common < 0) return -1;
-  int64_t size =
-      4 + static_cast<int64_t>(common) + kFixedSize + l.sampleBytes + 2 + l.optionalBytes;
-  if (size > INT32_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
-  return static_cast<int>(size);
-}
+// The bytes of the stroke's part of the record for layout l.
+int64_t PartSize(const Layout& l) { return kFixedSize + l.sampleBytes + 2 + l.optionalBytes; }
 
 void WriteValues(ByteWriter* w, const float* values, int n, bool curve) {
   if (!curve) {
@@ -258,9 +248,11 @@ float StrokeRecord::DecodeValue(uint16_t code) { return Decode(code, 4096.0f, 12
 
 int ObjectStroke::GetBinarySize() const {
   if (!__CheckConstructed()) return -1;
-  int common = ObjectBase::GetBinarySize();
-  if (common < 0) return -1;
-  return RecordSize(common, LayoutOf(*strokeImpl_));
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, PartSize(LayoutOf(*strokeImpl_)), &common, &total)) {
+    return -1;
+  }
+  return total;
 }
 
 int ObjectStroke::GetBinary(unsigned char* buffer) const {
@@ -272,20 +264,14 @@ int ObjectStroke::GetBinary(unsigned char* buffer) const {
   // The common part is sized and the points walked once, for both the size and
   // the record.
   const ObjectStrokeImpl& s = *strokeImpl_;
-  int common = ObjectBase::GetBinarySize();
   Layout l = LayoutOf(s);
-  int total = RecordSize(common, l);
-  if (total < 0) {
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, PartSize(l), &common, &total)) {
     LOGD("ObjectBase::GetBinary() fail");
-    return total;
+    return -1;
   }
-  ByteWriter head(buffer, static_cast<size_t>(total));
-  head.PutU32(static_cast<uint32_t>(common));
-  int version = ObjectBase::GetBinary(buffer + 4);
-  if (version < 1) {
-    LOGD("ObjectBase::GetBinary() fail");
-    return version;
-  }
+  int version = ObjectRecord::WriteKindHead(*baseImpl_, common, buffer, LOG_TAG);
+  if (version < 1) return version;
   size_t start = 4 + static_cast<size_t>(common);
   ByteWriter w(buffer + start, static_cast<size_t>(total) - start);
   int64_t optionalAt = static_cast<int64_t>(start) + kFixedSize + l.sampleBytes + 2;
@@ -304,7 +290,7 @@ int ObjectStroke::GetBinary(unsigned char* buffer) const {
   if (l.mask & MASK_PEN_SIZE) w.PutF32(s.penSize);
   if (l.mask & MASK_EXTRA_BYTE) w.PutU8(s.extraByte);
   if (l.mask & MASK_PEN_NAME) w.PutU32(static_cast<uint32_t>(s.penNameId));
-  if (!w.Ok() || !head.Ok() || w.Position() != static_cast<size_t>(total) - start) {
+  if (!w.Ok() || w.Position() != static_cast<size_t>(total) - start) {
     NATIVE_ERROR(E_INVALID_DATA);
     return 0;
   }

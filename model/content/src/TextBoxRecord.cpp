@@ -375,35 +375,27 @@ unsigned long ReadOptional(ByteReader* r, ObjectTextBoxImpl* m, uint32_t mask, u
 
 int ObjectTextBox::GetBinarySize() const {
   REQUIRE_CONSTRUCTED(-1);
-  int base = ObjectBase::GetBinarySize();
-  if (base < 0) return -1;
-  int64_t part = PartSize(*textImpl_, MaskOf(*textImpl_));
-  int64_t total = 4 + static_cast<int64_t>(base) + part;
-  if (part < 0 || total > INT_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, PartSize(*textImpl_, MaskOf(*textImpl_)), &common,
+                                    &total)) {
     return -1;
   }
-  return static_cast<int>(total);
+  return total;
 }
 
 int ObjectTextBox::GetBinary(unsigned char* buffer) const {
   REQUIRE_CONSTRUCTED(0);
-  int base = ObjectBase::GetBinarySize();
-  if (base < 0) return -1;
   const uint32_t mask = MaskOf(*textImpl_);
-  int64_t part = PartSize(*textImpl_, mask);
-  if (part < 0 || 4 + static_cast<int64_t>(base) + part > INT_MAX) {
-    NATIVE_ERROR(E_INVALID_DATA);
-    return -1;
-  }
+  const int64_t part = PartSize(*textImpl_, mask);
+  int common = 0, total = 0;
+  if (!ObjectRecord::SizeKindRecord(*baseImpl_, part, &common, &total)) return -1;
   if (buffer == nullptr) {
     NATIVE_ERROR(E_INVALID_ARG);
     return 0;
   }
-  ByteWriter::StoreU32(buffer, static_cast<uint32_t>(base));
-  int version = ObjectBase::GetBinary(buffer + 4);
+  int version = ObjectRecord::WriteKindHead(*baseImpl_, common, buffer, nullptr);
   if (version <= 0) return version;
-  const uint32_t start = 4 + static_cast<uint32_t>(base);
+  const uint32_t start = 4 + static_cast<uint32_t>(common);
   if (!WritePart(*textImpl_, mask, start, buffer + start, static_cast<size_t>(part))) return -1;
   if ((mask & (MASK_IME_ACTION | MASK_TEXT_INPUT)) && version < kInputTypesFormatVersion) {
     version = kInputTypesFormatVersion;

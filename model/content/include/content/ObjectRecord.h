@@ -153,6 +153,19 @@ class ObjectRecord {
   static int64_t CommonSize(const ObjectBaseImpl& impl);
   // Writes the common record into buffer[0, capacity); false when it does not fit.
   static bool WriteCommon(const ObjectBaseImpl& impl, unsigned char* buffer, size_t capacity);
+  // The start every kind's writer shares. SizeKindRecord: the size of impl's common
+  // record and of the whole record around a kind part of kindBytes (negative: a
+  // part the record cannot carry); false with E_INVALID_DATA recorded when either
+  // is not an int. WriteKindHead: the u32 size and the common record of commonSize
+  // bytes (from SizeKindRecord) at buffer; the kind's part follows at 4 +
+  // commonSize. It returns the common record's format version, or 0 with the code
+  // recorded, then logged under tag (when given) as "ObjectBase::GetBinary() fail"
+  // at debug level.
+  static bool SizeKindRecord(const ObjectBaseImpl& impl, int64_t kindBytes, int* commonSize,
+                             int* total);
+  static int WriteKindHead(const ObjectBaseImpl& impl, int commonSize, unsigned char* buffer,
+                           const char* tag);
+
   // Reads a common record of size bytes into impl (see ObjectBase::ApplyBinary):
   // ParseCommon, then ApplyCommon. Returns 0 on success, or the error code:
   // E_INVALID_DATA for a record cut short or malformed, E_OUT_OF_MEMORY; impl is
