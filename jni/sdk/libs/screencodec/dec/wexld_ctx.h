@@ -145,7 +145,7 @@ struct wexld_ctx {
   wexl_picbuf_param param;
   wexl_picbuf* out_pic;   // last finished picture
   wexl_picbuf* cur_pic;   // picture being decoded
-  wexl_picbuf* prev_pic;  // previous finished picture
+  wexl_picbuf* prev_pic;  // previous finished picture; null in an intra-only sequence
   int32_t width, height;
   int32_t cb_w, cb_h;
   int32_t cs;
