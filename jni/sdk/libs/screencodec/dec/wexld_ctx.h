@@ -183,6 +183,12 @@ void wexld_flush(wexld_ctx* h);
 int32_t wexld_pull_frm(wexld_ctx* h, vqzx_imgb** out);
 int32_t wexld_clone_frm(wexld_ctx* h, vqzx_imgb* dst);
 
+// True when CBs of the sequence in force keep per-CB reference lists and
+// slots.
+inline bool wexld_use_refs(const wexld_ctx* h) {
+  return !h->sqh.intra_only && h->sqh.num_ref > 0;
+}
+
 // The abort flag, shared with a thread that may set it while a decode runs.
 int32_t wexld_abort_get(const wexld_ctx* h);
 void wexld_abort_set(wexld_ctx* h, int32_t value);

@@ -11,7 +11,6 @@
 #include "dec/wexld_pixel_cb.h"
 #include "dec/wexld_reader.h"
 #include "dec/wexld_recon.h"
-#include "dec/wexld_units.h"
 #include "vqzx/vqzx_atomic.h"
 
 namespace {

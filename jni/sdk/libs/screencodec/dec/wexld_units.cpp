@@ -132,8 +132,6 @@ int32_t StatusPicType(int32_t pic_type) {
 
 }  // namespace
 
-bool wexld_use_refs(const wexld_ctx* h) { return !h->sqh.intra_only && h->sqh.num_ref > 0; }
-
 void wexld_free_pics(wexld_ctx* h) {
   for (wexld_core* core : h->core) {
     if (core != nullptr) FreeThreadMaps(core);

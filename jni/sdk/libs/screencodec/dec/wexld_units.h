@@ -33,7 +33,4 @@ void wexld_grey_slice(wexld_ctx* h, int32_t s);
 void wexld_grey_rows(wexld_ctx* h, int64_t y0, int64_t y1);
 void wexld_grey_all(wexld_ctx* h);
 
-// True when CBs of the sequence keep per-CB reference lists and slots.
-bool wexld_use_refs(const wexld_ctx* h);
-
 #endif  // SCREENCODEC_DEC_WEXLD_UNITS_H_
