@@ -7,6 +7,7 @@
 
 #include "common/wexl_clone.h"
 #include "common/wexl_pack.h"
+#include "dec/wexld_grey.h"
 #include "dec/wexld_slice.h"
 #include "dec/wexld_units.h"
 #include "vqzx/vqzx_mem.h"

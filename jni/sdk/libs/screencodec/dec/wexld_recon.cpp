@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "dec/wexld_grey.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dec/wexld_boundary.h"
+#include "dec/wexld_grey.h"
 #include "dec/wexld_nat.h"
 #include "dec/wexld_pixel_cb.h"
 #include "dec/wexld_reader.h"

@@ -23,14 +23,4 @@ int32_t wexld_seq_setup(wexld_ctx* h, const wexl_sqh* sqh);
 // pointers; the handle then has no sequence in force.
 void wexld_free_pics(wexld_ctx* h);
 
-// Greying of the current picture in intra-only sequences (see grey_lazily in
-// wexld_ctx): wexld_grey_slice makes slice s's rows grey unless they already
-// are (waiting while another thread greys them); wexld_grey_rows does so for
-// every slice holding one of the sample rows [y0, y1]; wexld_grey_all for
-// every slice, before the picture is handed out. All three return at once
-// when the picture is greyed whole.
-void wexld_grey_slice(wexld_ctx* h, int32_t s);
-void wexld_grey_rows(wexld_ctx* h, int64_t y0, int64_t y1);
-void wexld_grey_all(wexld_ctx* h);
-
 #endif  // SCREENCODEC_DEC_WEXLD_UNITS_H_
