@@ -22,10 +22,7 @@ using Zent::Bitmap;
 using Zent::BitmapFactory;
 using Zent::ZdibToDib;
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using zent_test::Exists;
 
 using zent_test::Le32;
 
