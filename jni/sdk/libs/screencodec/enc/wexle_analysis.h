@@ -155,20 +155,27 @@ int32_t mode_decision_block(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y
 // Sum over the 256 positions of planes 0, 1, 2 of (source - reconstruction)^2.
 uint32_t cb_ssd(wexle_core* core);
 
-// Coding family for class `cls`: 0 -> pred_pixel, 2 and 4 -> pcm_idx. The
-// natural classes (1, 3, 5) would take pred_block; until natural coding
-// exists they take the cheapest pixel-domain family found by
-// wexle_decide_cb_mode. Sets core->family; returns 0 or a coder's negative
-// status. Needs the boundaries gathered (core->upper[0..2]).
+// Coding family for class `cls`: 0 -> pred_pixel, 2 and 4 -> pcm_idx, the
+// natural classes 1, 3 and 5 -> pred_block at the slice QP (1) or the lower
+// of the second QP and the slice QP (3, 5, QP flag 1); any other class takes
+// the cheapest pixel-domain family by trial. Sets core->family; returns 0 or
+// a coder's negative status. Needs the boundaries gathered
+// (core->upper[0..2]).
 int32_t wexle_family_of_class(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y, int32_t cls);
 
 // Trial coding among the pixel-domain families: pcm_idx (or raw when that is
 // cheaper), then pred_pixel against cost 0.925 x bits (+ 0.075 x SSD for
 // pred_pixel); the writer, the palette history and core->no_rewind are put
-// back after each trial. Sets core->family; returns 0 or the pixel coder's
-// negative status (the writer then keeps the failed trial's state). The
-// natural trials join once natural coding exists. Needs the boundaries
-// gathered (core->upper[0..2]). thread names the core.
+// back after each trial. In an inter picture the natural trials follow: intra,
+// the prediction-block decision and the motion search of slot me[0], inter at
+// the searched vector, and the natural skip's distortion; when intra beats
+// the best pixel family in bits or distortion, the CB becomes pred_block with
+// the type of least distortion plus lambda x bits (natural skip when it is
+// cheapest; at QP 0 in the per-plane layout only when exact). Sets
+// core->family and, for pred_block, core->pred_type, leaving the searched
+// vector and its cost in the core; returns 0 or the pixel coder's negative
+// status (the writer then keeps the failed trial's state). Needs the
+// boundaries gathered (core->upper[0..2]). thread names the core.
 int32_t wexle_decide_cb_mode(wexle_ctx* h, int32_t x, int32_t y, int32_t first_row, int32_t thread);
 
 // ---------------------------------------------------------------------------
