@@ -264,12 +264,14 @@ void wexle_free_ctx(wexle_ctx* h) {
   wexl_picbuf_free(&h->pic_param, h->pack_out_pic);
   h->cur_pic = h->ref_pic = h->pack_in_pic = h->pack_out_pic = nullptr;
   h->out_pic = nullptr;
+  h->pack_out_pending = nullptr;
   h->in_pic = nullptr;
   h->pushed = 0;
 }
 
 int32_t wexle_flush(wexle_ctx* h) {
   wexle_free_ctx(h);
+  release_rate_control(h);
   std::free(h->slice_args);
   h->slice_args = nullptr;
   free_ref_entries(h);
@@ -295,7 +297,8 @@ wexle_ctx* wexle_create(const wexle_create_desc* desc, int32_t* status) {
   if (desc == nullptr || desc->w <= 0 || desc->h <= 0 || desc->w > kMaxDimension ||
       desc->h > kMaxDimension) {
     code = WEXL_ERR_BAD_ARG;
-  } else if (desc->rc_on != 0 && desc->bitrate <= 0) {
+  } else if (desc->rc_on != 0 && (desc->bitrate <= 0 || desc->fps < 1)) {
+    // Rate control divides the bitrate by the frame rate.
     code = WEXL_ERR_BAD_ARG;
   } else if (desc->rc_on == 0 && static_cast<uint32_t>(desc->qp) > WEXL_MAX_QP) {
     code = WEXL_ERR_BAD_ARG;
@@ -396,6 +399,7 @@ int32_t wexle_config(wexle_ctx* h, int32_t id, void* value, int32_t* size) {
     return 0;
   }
   if (id == WEXLE_CFG_GET_OUTPUT_PICTURE) {
+    wexle_pack_output(h);
     vqzx_imgb* img = h->out_pic != nullptr ? h->out_pic->imgb : nullptr;
     if (img != nullptr) img->addref(img);
     *static_cast<vqzx_imgb**>(value) = img;

@@ -24,6 +24,7 @@
 #include "enc/wexle_icb_cost.h"
 #include "enc/wexle_motion.h"
 #include "enc/wexle_nat_state.h"
+#include "enc/wexle_rate_control.h"
 #include "enc/wexle_transform.h"
 #include "vqzx/vqzx_bsw.h"
 #include "wexle.h"
@@ -354,6 +355,10 @@ struct wexle_ctx {
   wexl_picbuf* out_pic;   // what GET 203 reports
   wexl_picbuf* pack_in_pic;
   wexl_picbuf* pack_out_pic;
+  // The reconstruction not yet packed into pack_out_pic (null when the packed
+  // picture is up to date): packing waits until GET 203 asks for it, since
+  // most callers never read it.
+  wexl_picbuf* pack_out_pending;
   int32_t in_stride[4];  // row strides of the input picture's planes
   uint8_t pushed;        // a picture was pushed since the last header or encode
   int32_t push_w, push_h, push_cs;
@@ -394,6 +399,8 @@ struct wexle_ctx {
 
   int32_t rc_hdr;
   int32_t bitrate_hdr;
+  int32_t fps_hdr;  // frame rate as the header step took it over
+  wexle_rc* rc;     // rate-control state, from the first header step with rate control
   uint8_t preset_hi;      // presets 4..5: trial coding
   uint8_t* cb_class_map;  // one byte per CB, raster order
   int32_t edge_th;

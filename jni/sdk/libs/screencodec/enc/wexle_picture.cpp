@@ -11,14 +11,10 @@
 #include "enc/wexle_analysis.h"
 #include "enc/wexle_natural.h"
 #include "enc/wexle_pixel_cb.h"
+#include "enc/wexle_qp.h"
+#include "enc/wexle_rate_control.h"
 #include "enc/wexle_slice.h"
 #include "vqzx/vqzx_mem.h"
-
-const uint16_t wexle_tbl_lambda[52] = {
-    1,   1,   1,   1,   1,    1,    1,    1,    1,    1,    1,    1,    1,
-    1,   1,   1,   2,   2,    3,    4,    5,    6,    8,    10,   13,   17,
-    21,  27,  34,  43,  54,   68,   86,   108,  137,  172,  217,  274,  345,
-    435, 548, 690, 870, 1096, 1381, 1740, 2193, 2763, 3481, 4386, 5526, 6963};
 
 namespace {
 
@@ -243,16 +239,6 @@ int32_t run_slices(wexle_ctx* h, vqzx_bitbuf* out, int32_t* total_out) {
 
 }  // namespace
 
-void wexle_set_qp(wexle_core* core, int32_t qp) {
-  if (qp < 0) qp = 0;
-  if (qp > WEXL_MAX_QP) qp = WEXL_MAX_QP;
-  core->qp = qp;
-  core->qp8 = static_cast<uint8_t>(qp);
-  core->lambda = wexle_tbl_lambda[qp];
-  core->pb_factor = static_cast<uint16_t>(((47 - qp) * 3) / 10);
-  core->mv_cost = wexle_tbl_mv_cost[qp];
-}
-
 uint32_t ceiling_log2(uint32_t n) {
   if (n <= 1) return 0;
   uint32_t k = 0;
@@ -277,10 +263,18 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   if (h->w < 1 || h->h < 1 || h->w > h->alloc_w || h->h > h->alloc_h) return WEXL_ERR_BAD_ARG;
   // Reference tables exist only for the creation-time class of intra period.
   if ((h->intra_period == 1) != (h->all_intra_alloc != 0)) return WEXL_ERR_BAD_ARG;
-  // Rate control is not part of this encoder yet.
-  if (h->rc_on != 0) return WEXL_ERR_UNSUPPORTED;
+  // Rate control averages over a group of pictures that its quantiser-step
+  // history must cover, and divides by what is left of the group of the
+  // intra period its state was made for.
+  if (h->rc_on != 0 && (h->intra_period < 1 || h->intra_period > WEXLE_RC_MAX_INTRA_PERIOD ||
+                        (h->rc != nullptr && h->intra_period > h->rc->intra_period))) {
+    return WEXL_ERR_BAD_ARG;
+  }
   const int32_t index = cs_index(h->cs);
   if (index < 0) return WEXL_ERR_COLOUR_SPACE;
+  // The pictures may be reshaped below; the output picture keeps the last
+  // picture's reconstruction as it always has.
+  wexle_pack_output(h);
 
   int32_t result = 0;
   if (h->w != h->hdr_w || h->h != h->hdr_h || h->cs != h->cs_hdr) {
@@ -309,6 +303,11 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   h->qp_use = h->qp;
   h->rc_hdr = h->rc_on;
   for (auto& f : h->trial_on) f = 1;
+  if (h->rc_hdr != 0) {
+    h->bitrate_hdr = h->bitrate;
+    h->fps_hdr = h->fps;
+    if (init_rate_control(h) < 0) return WEXL_ERR_OUT_OF_MEMORY;
+  }
   h->num_ref = h->all_intra ? 0 : 5;
 
   int32_t status = setup_pictures(h);
@@ -421,6 +420,16 @@ int32_t wexle_enc(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   return status;
 }
 
+void wexle_pack_output(wexle_ctx* h) {
+  wexl_picbuf* src = h->pack_out_pending;
+  if (src == nullptr) return;
+  h->pack_out_pending = nullptr;
+  wexl_picbuf* dst = h->pack_out_pic;
+  if (dst == nullptr) return;
+  wexl_clone_to_rgbgr888pack_c(h->hdr_w, h->hdr_h, src->plane, src->stride, dst->imgb->plane[0],
+                               dst->imgb->stride[0], h->cs_hdr);
+}
+
 int32_t wexle_mt_enc_slice(void* arg) {
   const wexle_slice_arg* a = static_cast<const wexle_slice_arg*>(arg);
   return wexle_encode_slice(a->h, a->slice, a->core);
@@ -443,6 +452,9 @@ int32_t wexle_enc_pic(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   }
   if (h->pic_type == WEXLE_PIC_I) h->pic_count = 0;
 
+  if (h->rc_hdr != 0 && !h->all_intra) {
+    h->qp_use = rate_control(static_cast<int64_t>(h->last_bytes) * 8, h);
+  }
   const int32_t qp = h->qp_use;
   const int32_t base = h->all_intra ? 17 : 27;
   int32_t edge = 50 + 5 * (qp - base);
@@ -468,16 +480,14 @@ int32_t wexle_enc_pic(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
     // The reference lists already hold this picture's CBs, which the decoder
     // never sees: the next picture starts afresh as an intra picture.
     h->pic_count = 0;
+    // A reconstruction still to be packed may have been overwritten in part.
+    if (h->pack_out_pending == h->cur_pic) h->pack_out_pending = nullptr;
     return status;
   }
   const int32_t slices = h->slices;
 
-  if (h->rgb) {
-    wexl_picbuf* src = h->cur_pic;
-    wexl_picbuf* dst = h->pack_out_pic;
-    wexl_clone_to_rgbgr888pack_c(h->hdr_w, h->hdr_h, src->plane, src->stride, dst->imgb->plane[0],
-                                 dst->imgb->stride[0], h->cs_hdr);
-  }
+  // The reconstruction is packed for the output picture only when it is read.
+  h->pack_out_pending = h->rgb ? h->cur_pic : nullptr;
   make_ref_hash_table(h);
   if (!h->all_intra) {
     h->pic_count += 1;

@@ -26,6 +26,7 @@ struct SliceWalk {
   int index = 0;
   int pic_type = 0;
   bool copy = false;
+  int qp = 0;  // the slice header's QP
   uint32_t size = 0;
   std::vector<int> colour;  // CbKind per CB
   std::vector<int> alpha;
@@ -278,6 +279,7 @@ inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
       s.copy = vqzx_bsr_read1(&r) == 1;
       vqzx_bsr_read(&r, 2);
       const int slice_qp = static_cast<int>(vqzx_bsr_read(&r, 8));
+      s.qp = slice_qp;
       const int qp2 = static_cast<int>(vqzx_bsr_read(&r, 8));
       vqzx_bsr_read(&r, 13);
       if (!s.copy) {
