@@ -107,11 +107,6 @@ bool IsWholeStringTable(const unsigned char* record, uint32_t size) {
 
 size_t StringSize(const String* text) { return 2 + 2 * static_cast<size_t>(text->GetLength()); }
 
-void PutString(ByteWriter* writer, const String* text) {
-  writer->PutU16(static_cast<uint16_t>(text->GetLength()));
-  writer->PutUnits(text->GetPointer(), static_cast<size_t>(text->GetLength()));
-}
-
 void PutF64(ByteWriter* writer, double value) {
   uint64_t bits;
   memcpy(&bits, &value, sizeof(bits));
@@ -671,7 +666,7 @@ bool PageDoc::Save(bool notify) {
   out.PutU8(static_cast<uint8_t>(mask >> 16));
   LOGD("Save - [Save Page Header] RH = %d", m->runtimeHandle);
   out.PutI32(m->width);
-  PutString(&out, m->id);
+  out.PutString(m->id);
   out.PutI64(editedTime);
   out.PutI32(PageDocImpl::kFormatVersion);
   LOGD("Save - Flexible Data Area - RH = %d", m->runtimeHandle);
@@ -684,9 +679,9 @@ bool PageDoc::Save(bool notify) {
   if (mask & kFieldRecordTime) out.PutU32(m->recordTime);
   if (mask & kFieldTags) {
     out.PutU16(static_cast<uint16_t>(tags.size()));
-    for (const String* tag : tags) PutString(&out, tag);
+    for (const String* tag : tags) out.PutString(tag);
   }
-  if (mask & kFieldTemplateUri) PutString(&out, m->templateUri);
+  if (mask & kFieldTemplateUri) out.PutString(m->templateUri);
   if (mask & kFieldStringTable) {
     out.PutU32(static_cast<uint32_t>(tableSize));
     out.PutBytes(tableRecord.get(), static_cast<size_t>(tableSize));
