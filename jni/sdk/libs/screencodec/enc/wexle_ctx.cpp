@@ -270,6 +270,7 @@ void wexle_free_ctx(wexle_ctx* h) {
 
 int32_t wexle_flush(wexle_ctx* h) {
   wexle_free_ctx(h);
+  release_rate_control(h);
   std::free(h->slice_args);
   h->slice_args = nullptr;
   free_ref_entries(h);
@@ -295,7 +296,8 @@ wexle_ctx* wexle_create(const wexle_create_desc* desc, int32_t* status) {
   if (desc == nullptr || desc->w <= 0 || desc->h <= 0 || desc->w > kMaxDimension ||
       desc->h > kMaxDimension) {
     code = WEXL_ERR_BAD_ARG;
-  } else if (desc->rc_on != 0 && desc->bitrate <= 0) {
+  } else if (desc->rc_on != 0 && (desc->bitrate <= 0 || desc->fps < 1)) {
+    // Rate control divides the bitrate by the frame rate.
     code = WEXL_ERR_BAD_ARG;
   } else if (desc->rc_on == 0 && static_cast<uint32_t>(desc->qp) > WEXL_MAX_QP) {
     code = WEXL_ERR_BAD_ARG;

@@ -24,6 +24,7 @@
 #include "enc/wexle_icb_cost.h"
 #include "enc/wexle_motion.h"
 #include "enc/wexle_nat_state.h"
+#include "enc/wexle_rate_control.h"
 #include "enc/wexle_transform.h"
 #include "vqzx/vqzx_bsw.h"
 #include "wexle.h"
@@ -394,6 +395,8 @@ struct wexle_ctx {
 
   int32_t rc_hdr;
   int32_t bitrate_hdr;
+  int32_t fps_hdr;  // frame rate as the header step took it over
+  wexle_rc* rc;     // rate-control state, from the first header step with rate control
   uint8_t preset_hi;      // presets 4..5: trial coding
   uint8_t* cb_class_map;  // one byte per CB, raster order
   int32_t edge_th;

@@ -1,6 +1,10 @@
+#include <cstdint>
 #include <cstring>
 
 #include "enc/wexle_analysis.h"
+#include "enc/wexle_motion.h"
+#include "enc/wexle_natural.h"
+#include "enc/wexle_slice.h"
 #include "enc/wexle_picture.h"
 #include "enc/wexle_pixel_cb.h"
 
@@ -34,8 +38,16 @@ int32_t trial(wexle_ctx* h, wexle_core* core, uint8_t family, int64_t* bits, boo
   return 0;
 }
 
-int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
-  uint8_t best = WEXLE_FAMILY_RAW;
+// The best pixel-domain coding of the CB: its family, bits and distortion
+// (0 unless pred_pixel won).
+struct PixelBest {
+  uint8_t family = WEXLE_FAMILY_RAW;
+  int64_t bits = WEXLE_RAW_CB_BITS;
+  uint32_t dist = 0;
+};
+
+int32_t pixel_trial(wexle_ctx* h, wexle_core* core, PixelBest* out) {
+  PixelBest best;
   uint32_t best_cost = kRawCost;
   // The trials compare sizes themselves: the coder must not turn a large
   // result into raw bytes on its own.
@@ -52,7 +64,8 @@ int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
   uint32_t cost = weighted(kBitWeight, static_cast<uint64_t>(bits));
   if (fits && cost < best_cost) {
     best_cost = cost;
-    best = WEXLE_FAMILY_PCM_IDX;
+    best.family = WEXLE_FAMILY_PCM_IDX;
+    best.bits = bits;
   }
 
   // pred_pixel predicts row 0 from the row above the CB.
@@ -60,11 +73,71 @@ int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
   ret = trial(h, core, WEXLE_FAMILY_PRED_PIXEL, &bits, &fits);
   core->no_rewind = no_rewind;
   if (ret < 0) return ret;
-  cost = weighted(kBitWeight, static_cast<uint64_t>(bits)) + weighted(kDistWeight, cb_ssd(core));
-  if (fits && cost < best_cost) best = WEXLE_FAMILY_PRED_PIXEL;
+  const uint32_t d = cb_ssd(core);
+  cost = weighted(kBitWeight, static_cast<uint64_t>(bits)) + weighted(kDistWeight, d);
+  if (fits && cost < best_cost) {
+    best.family = WEXLE_FAMILY_PRED_PIXEL;
+    best.bits = bits;
+    best.dist = d;
+  }
 
-  core->family = best;
+  core->family = best.family;
+  if (out != nullptr) *out = best;
   return 0;
+}
+
+// Rate-distortion cost of a natural trial; an unfit trial never wins.
+uint64_t rd_cost(uint32_t dist, int64_t bits, uint16_t lambda) {
+  if (bits < 0) return UINT64_MAX;
+  return dist + static_cast<uint64_t>(static_cast<double>(bits) * lambda + 0.5);
+}
+
+// The natural trials of an inter picture after the pixel trials: intra, inter
+// at the searched vector and the natural skip, by distortion and bits. Sets
+// core->family and, for pred_block, core->pred_type, and leaves the searched
+// vector and its cost in the core for the real coding.
+void natural_trials(wexle_ctx* h, wexle_core* core, const PixelBest& pixel) {
+  core->qp_flag = 0;
+  wexle_set_qp(core, h->qp_use);
+  const int64_t bits_i = wexle_natural_trial(h, core, WEXLE_PRED_INTRA);
+  const uint32_t e_i = bits_i < 0 ? UINT32_MAX : cb_ssd(core);
+
+  mode_decision_pred_blk(core, h->ref_pic);
+  int64_t bits_p = -1;
+  uint32_t e_p = UINT32_MAX;
+  if (h->ppi.me[0] != nullptr) {
+    h->ppi.me[0](core, h->ref_pic);
+    bits_p = wexle_natural_trial(h, core, WEXLE_PRED_INTER);
+    if (bits_p >= 0) e_p = cb_ssd(core);
+  }
+
+  const int32_t mv[2] = {core->mv[0], core->mv[1]};
+  const uint32_t best_sad = core->best_sad;
+  wexle_encode_nat_skip(h, core);
+  const uint32_t e_s = cb_ssd(core);
+  core->mv[0] = mv[0];
+  core->mv[1] = mv[1];
+  core->best_sad = best_sad;
+
+  if (bits_i < 0 || (bits_i >= pixel.bits && e_i >= pixel.dist)) {
+    core->family = pixel.family;
+    return;
+  }
+  const uint16_t lambda = core->lambda;
+  const uint64_t j_i = rd_cost(e_i, bits_i, lambda);
+  const uint64_t j_p = rd_cost(e_p, bits_p, lambda);
+  const uint64_t j_s = rd_cost(e_s, 1, lambda);
+  const int64_t inter_bits = bits_p < 0 ? INT64_MAX : bits_p;
+  core->family = WEXLE_FAMILY_PRED_BLOCK;
+  if (j_i >= j_s && j_p >= j_s) {
+    core->pred_type = WEXLE_PRED_NAT_SKIP;
+  } else if (e_i <= e_p && bits_i <= inter_bits) {
+    core->pred_type = WEXLE_PRED_INTRA;
+  } else if (e_i > e_p && bits_i > inter_bits) {
+    core->pred_type = WEXLE_PRED_INTER;
+  } else {
+    core->pred_type = j_i <= j_p ? WEXLE_PRED_INTRA : WEXLE_PRED_INTER;
+  }
 }
 
 }  // namespace
@@ -83,7 +156,12 @@ uint32_t cb_ssd(wexle_core* core) {
 }
 
 int32_t wexle_decide_cb_mode(wexle_ctx* h, int32_t, int32_t, int32_t, int32_t thread) {
-  return pixel_trial(h, wexle_core_at(h, thread));
+  wexle_core* core = wexle_core_at(h, thread);
+  PixelBest pixel;
+  const int32_t ret = pixel_trial(h, core, &pixel);
+  if (ret < 0) return ret;
+  if (core->pic_type == WEXLE_PIC_P && h->ref_pic != nullptr) natural_trials(h, core, pixel);
+  return 0;
 }
 
 int32_t wexle_family_of_class(wexle_ctx* h, wexle_core* core, int32_t, int32_t, int32_t cls) {
@@ -107,6 +185,6 @@ int32_t wexle_family_of_class(wexle_ctx* h, wexle_core* core, int32_t, int32_t, 
       wexle_set_qp(core, h->qp2 < h->qp_use ? h->qp2 : h->qp_use);
       return 0;
     default:
-      return pixel_trial(h, core);
+      return pixel_trial(h, core, nullptr);
   }
 }

@@ -291,6 +291,53 @@ void me_ipel_fast_a(wexle_core* core, const wexl_picbuf* ref) {
   FastSearch(s);
 }
 
+uint32_t wexle_inter_skip_threshold(int32_t qp) {
+  const int32_t step = qp < 2 ? 0 : (qp - 2) / 5;
+  return 64u * static_cast<uint32_t>(step < 8 ? step : 8);
+}
+
+namespace {
+
+int32_t PredBlk(wexle_core* core, const wexl_picbuf* ref, bool alpha) {
+  const wexle_ctx* h = core->h;
+  const wexl_mv pmv =
+      wexl_get_pmv(core->px, core->avail_code, reinterpret_cast<const wexl_mv*>(core->mv_above),
+                   reinterpret_cast<const wexl_mv*>(core->mv_cur));
+  core->pmv[0] = pmv.x;
+  core->pmv[1] = pmv.y;
+  core->blk_x = Clamp(int64_t{core->px} + pmv.x, -16, core->clamp_x);
+  core->blk_y = Clamp(int64_t{core->py} + pmv.y, -16, core->clamp_y);
+  const auto block = [&](int p) {
+    return ref->plane[p] + static_cast<ptrdiff_t>(core->blk_y) * ref->imgb->stride[p] + core->blk_x;
+  };
+  const int first = alpha ? 3 : 0;
+  const uint32_t s0 = h->ppi.sad_overflow(kCb, kCb, block(first), core->src[first],
+                                          ref->imgb->stride[first], kCb);
+  const uint32_t t = alpha ? 0 : wexle_inter_skip_threshold(core->qp);
+  if (s0 <= t) {
+    if (alpha) return 0;
+    const uint32_t s1 = vqzx_sad16x16(block(1), core->src[1], ref->imgb->stride[1], kCb);
+    const uint32_t s2 = vqzx_sad16x16(block(2), core->src[2], ref->imgb->stride[2], kCb);
+    return s1 > 4 * t || s2 > 4 * t ? 1 : 0;
+  }
+  if (s0 == WEXLE_SAD_OVERFLOW) return 1;
+  core->best_sad = s0;
+  core->mv[0] = pmv.x;
+  core->mv[1] = pmv.y;
+  const uint32_t k = h->ppi.icb_cost(core->src[first]);
+  return uint64_t{k} > uint64_t{s0} * core->pb_factor ? 2 : 1;
+}
+
+}  // namespace
+
+int32_t mode_decision_pred_blk(wexle_core* core, const wexl_picbuf* ref) {
+  return PredBlk(core, ref, false);
+}
+
+int32_t mode_decision_pred_blk_a(wexle_core* core, const wexl_picbuf* ref) {
+  return PredBlk(core, ref, true);
+}
+
 void wexle_pinter_set_complexity(wexle_ctx* h) {
   const bool full = h->preset_hdr == 5;
   h->ppi.me[0] = full ? me_ipel_full : me_ipel_fast;

@@ -52,6 +52,24 @@ void me_ipel_fast(wexle_core* core, const wexl_picbuf* ref);
 // a sample pair that differs by 128 or more are passed over.
 void me_ipel_fast_a(wexle_core* core, const wexl_picbuf* ref);
 
+// Natural-skip SAD threshold of a QP, also the cost below which an inter
+// 16x16 luma-type block keeps its prediction uncoded: 64 x min(8, max(0,
+// (qp - 2) / 5)), 0 for QP 0..6, 512 from QP 42.
+uint32_t wexle_inter_skip_threshold(int32_t qp);
+
+// Prediction type of a natural CB of an inter picture in the colour pass: 0
+// natural skip, 1 intra, 2 inter. Computes the predicted vector (core->pmv)
+// from the core's availability code and vector rows, the predicted block
+// position clamped into the padding (core->blk_x, blk_y) and the plane-0 SAD
+// S0 there. Natural skip when S0 is at most the QP's threshold T and the
+// planes 1 and 2 differ by at most 4 T; intra when some sample differs by 128
+// or more; otherwise S0 and the predictor become the search's start
+// (core->best_sad, core->mv) and the CB is inter when its intra complexity
+// exceeds S0 times the core's prediction-block cost factor, else intra.
+int32_t mode_decision_pred_blk(wexle_core* core, const wexl_picbuf* ref);
+// The same on the alpha plane with threshold 0 and no second planes.
+int32_t mode_decision_pred_blk_a(wexle_core* core, const wexl_picbuf* ref);
+
 // Puts the searches of the sequence's preset into the motion slots: the full
 // pair at preset 5, the fast pair otherwise.
 void wexle_pinter_set_complexity(wexle_ctx* h);

@@ -14,6 +14,7 @@
 #include "common/wexl_qp_tables.h"
 #include "common/wexl_recon.h"
 #include "common/wexl_ycocg.h"
+#include "enc/wexle_motion.h"
 #include "enc/wexle_transform.h"
 
 namespace {
@@ -664,7 +665,7 @@ int32_t EncodeRgb(wexle_ctx* h, wexle_core* core) {
 }
 
 // ---------------------------------------------------------------------------
-// Inter CBs at the predicted vector.
+// Inter CBs and natural skips.
 // ---------------------------------------------------------------------------
 
 // Codes one inter block of size tb at `at` of a 16-wide plane: residual of
@@ -718,6 +719,14 @@ int32_t InterLuma(const wexle_ctx* h, wexle_core* core, const uint8_t* src, cons
   const int32_t tb = split ? 8 : 16;
   const int32_t n = split ? 4 : 1;
   int32_t cbp = 0;
+  // A lossy 16x16 block whose motion match is already close enough keeps
+  // the prediction: its few small coefficients would not pay for their bits.
+  if (!split && !lossless && core->best_sad < wexle_inter_skip_threshold(qp)) {
+    nat.tb[0].pattern = 0;
+    nat.tb[0].codes.count = 0;
+    std::memcpy(rec, pred, 256);
+    return 0;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const wexl_place p = wexl_unit_place(split, i);
     const int32_t pat =
@@ -809,31 +818,42 @@ int32_t InterBody(const wexle_ctx* h, wexle_core* core) {
 int32_t wexle_encode_cb_inter(wexle_ctx* h, wexle_core* core) {
   vqzx_bsw* bs = &core->bs;
   const bool alpha = core->pass == WEXL_PASS_ALPHA;
-  const int first = alpha ? 3 : 0;
-  const int count = alpha ? 1 : 3;
-  // The predicted vector, and the reference blocks there, clamped into the
-  // reference's padding as the decoder clamps them.
   const wexl_mv pmv =
       wexl_get_pmv(core->px, core->avail_code, reinterpret_cast<const wexl_mv*>(core->mv_above),
                    reinterpret_cast<const wexl_mv*>(core->mv_cur));
-  core->mv[0] = pmv.x;
-  core->mv[1] = pmv.y;
-  core->mv_cur[core->x + 1][0] = pmv.x;
-  core->mv_cur[core->x + 1][1] = pmv.y;
-  int64_t rx = int64_t{core->px} + pmv.x;
-  int64_t ry = int64_t{core->py} + pmv.y;
+  core->pmv[0] = pmv.x;
+  core->pmv[1] = pmv.y;
+  wexle_motion_copy(h, core, core->mv, alpha ? 3 : 0, alpha ? 1 : 3, core->pred);
+  int32_t r = ne_write_se(bs, int64_t{core->mv[0]} - pmv.x);
+  if (r == 0) r = ne_write_se(bs, int64_t{core->mv[1]} - pmv.y);
+  if (r != 0) return r;
+  return InterBody(h, core);
+}
+
+void wexle_motion_copy(const wexle_ctx* h, const wexle_core* core, const int32_t mv[2],
+                       int32_t first, int32_t count, uint8_t (*dst)[256]) {
+  // Clamped into the reference's padding exactly as the decoder clamps.
+  int64_t rx = int64_t{core->px} + mv[0];
+  int64_t ry = int64_t{core->py} + mv[1];
   rx = rx < -16 ? -16 : rx > core->clamp_x ? core->clamp_x : rx;
   ry = ry < -16 ? -16 : ry > core->clamp_y ? core->clamp_y : ry;
   const wexl_picbuf* ref = h->ref_pic;
-  for (int p = first; p < first + count; ++p) {
+  for (int32_t p = first; p < first + count; ++p) {
     const int32_t stride = ref->imgb->stride[p];
-    h->ppi.cpy_cb(ref->plane[p] + static_cast<ptrdiff_t>(ry * stride + rx), core->pred[p], stride,
-                  kCb);
+    h->ppi.cpy_cb(ref->plane[p] + static_cast<ptrdiff_t>(ry * stride + rx), dst[p], stride, kCb);
   }
-  int32_t r = ne_write_se(bs, 0);
-  if (r == 0) r = ne_write_se(bs, 0);
-  if (r != 0) return r;
-  return InterBody(h, core);
+}
+
+void wexle_encode_nat_skip(wexle_ctx* h, wexle_core* core) {
+  const bool alpha = core->pass == WEXL_PASS_ALPHA;
+  const wexl_mv pmv =
+      wexl_get_pmv(core->px, core->avail_code, reinterpret_cast<const wexl_mv*>(core->mv_above),
+                   reinterpret_cast<const wexl_mv*>(core->mv_cur));
+  core->pmv[0] = core->mv[0] = pmv.x;
+  core->pmv[1] = core->mv[1] = pmv.y;
+  uint8_t(*rec)[256] = reinterpret_cast<uint8_t(*)[256]>(core->pred);
+  wexle_motion_copy(h, core, core->mv, alpha ? 3 : 0, alpha ? 1 : 3, rec);
+  for (int32_t p = alpha ? 3 : 0; p < (alpha ? 4 : 3); ++p) std::memcpy(core->rec[p], rec[p], 256);
 }
 
 int32_t wexl_est_dir_l(const uint8_t* src, int32_t n) { return EstDir(src, n); }

@@ -26,12 +26,26 @@
 int32_t wexle_encode_cb_natural(wexle_ctx* h, wexle_core* core);
 
 // Codes the inter natural CB of the core's pass after its prediction type
-// and QP flag: the motion vector is the predicted one (a zero difference),
-// the residual against the reference picture's blocks there is transformed
-// and quantised (lossless at QP 0 in the per-plane and alpha layouts), and
-// the reconstruction is left in core->rec. Needs core->avail_code (the
-// boundaries gathered). Returns 0 or the bit writer's -1.
+// and QP flag at the vector core->mv: the difference to the predicted vector
+// (left in core->pmv), then the residual against the reference picture's
+// blocks there (clamped into its padding as the decoder clamps), transformed
+// and quantised (lossless at QP 0 in the per-plane and alpha layouts), with
+// the reconstruction left in core->rec. A lossy 16x16 luma-type block is left
+// uncoded while core->best_sad (the search's cost) is below
+// wexle_inter_skip_threshold. Needs core->avail_code (the boundaries
+// gathered). Does not store the vector. Returns 0 or the bit writer's -1.
 int32_t wexle_encode_cb_inter(wexle_ctx* h, wexle_core* core);
+
+// A natural skip of the core's pass: the reference blocks at the predicted
+// vector (core->pmv and core->mv set to it) become the reconstruction in
+// core->rec. Writes nothing. Needs core->avail_code.
+void wexle_encode_nat_skip(wexle_ctx* h, wexle_core* core);
+
+// Copies the reference picture's 16x16 blocks of planes first..first+count-1
+// at the CB moved by mv, each coordinate clamped to -16 .. the core's clamp
+// limit, into dst[p].
+void wexle_motion_copy(const wexle_ctx* h, const wexle_core* core, const int32_t mv[2],
+                       int32_t first, int32_t count, uint8_t (*dst)[256]);
 
 // The intra search families of the operation table (slots ipred[0], [1]
 // and [3]): each searches, codes and writes the whole CB of its layout.

@@ -11,6 +11,7 @@
 #include "enc/wexle_analysis.h"
 #include "enc/wexle_natural.h"
 #include "enc/wexle_pixel_cb.h"
+#include "enc/wexle_rate_control.h"
 #include "enc/wexle_slice.h"
 #include "vqzx/vqzx_mem.h"
 
@@ -277,8 +278,13 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   if (h->w < 1 || h->h < 1 || h->w > h->alloc_w || h->h > h->alloc_h) return WEXL_ERR_BAD_ARG;
   // Reference tables exist only for the creation-time class of intra period.
   if ((h->intra_period == 1) != (h->all_intra_alloc != 0)) return WEXL_ERR_BAD_ARG;
-  // Rate control is not part of this encoder yet.
-  if (h->rc_on != 0) return WEXL_ERR_UNSUPPORTED;
+  // Rate control averages over a group of pictures that its quantiser-step
+  // history must cover, and divides by what is left of the group of the
+  // intra period its state was made for.
+  if (h->rc_on != 0 && (h->intra_period < 1 || h->intra_period > WEXLE_RC_MAX_INTRA_PERIOD ||
+                        (h->rc != nullptr && h->intra_period > h->rc->intra_period))) {
+    return WEXL_ERR_BAD_ARG;
+  }
   const int32_t index = cs_index(h->cs);
   if (index < 0) return WEXL_ERR_COLOUR_SPACE;
 
@@ -309,6 +315,11 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   h->qp_use = h->qp;
   h->rc_hdr = h->rc_on;
   for (auto& f : h->trial_on) f = 1;
+  if (h->rc_hdr != 0) {
+    h->bitrate_hdr = h->bitrate;
+    h->fps_hdr = h->fps;
+    if (init_rate_control(h) < 0) return WEXL_ERR_OUT_OF_MEMORY;
+  }
   h->num_ref = h->all_intra ? 0 : 5;
 
   int32_t status = setup_pictures(h);
@@ -443,6 +454,9 @@ int32_t wexle_enc_pic(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   }
   if (h->pic_type == WEXLE_PIC_I) h->pic_count = 0;
 
+  if (h->rc_hdr != 0 && !h->all_intra) {
+    h->qp_use = rate_control(static_cast<int64_t>(h->last_bytes) * 8, h);
+  }
   const int32_t qp = h->qp_use;
   const int32_t base = h->all_intra ? 17 : 27;
   int32_t edge = 50 + 5 * (qp - base);

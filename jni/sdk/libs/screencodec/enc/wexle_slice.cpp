@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "enc/wexle_analysis.h"
+#include "enc/wexle_motion.h"
 #include "enc/wexle_natural.h"
 #include "enc/wexle_picture.h"
 #include "enc/wexle_pixel_cb.h"
@@ -266,23 +267,9 @@ void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x) {
   wexle_set_ipm_dc(core, x);
 }
 
-int64_t natural_cost(const wexle_core* core, const vqzx_bsw& from) {
-  int64_t d = 0;
-  const int first = core->pass == WEXL_PASS_ALPHA ? 3 : 0;
-  const int last = core->pass == WEXL_PASS_ALPHA ? 3 : 2;
-  for (int p = first; p <= last; ++p) {
-    for (int i = 0; i < 256; ++i) {
-      const int64_t e = int64_t{core->src[p][i]} - core->rec[p][i];
-      d += e * e;
-    }
-  }
-  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&from);
-  return d + int64_t{core->lambda < 1 ? 1 : core->lambda} * bits;
-}
-
-// An inter natural CB at the predicted vector: family code, prediction type
-// 2, QP flag (colour pass), then the inter coder. False when it did not fit
-// its raw size or the writer.
+// An inter natural CB at the vector in core->mv: family code, prediction
+// type 2, QP flag (colour pass), then the inter coder. False when it did not
+// fit its raw size or the writer.
 bool code_natural_inter(wexle_ctx* h, wexle_core* core) {
   vqzx_bsw* bs = &core->bs;
   const vqzx_bsw start = *bs;
@@ -295,28 +282,60 @@ bool code_natural_inter(wexle_ctx* h, wexle_core* core) {
          vqzx_bsw_bit_pos(bs) - vqzx_bsw_bit_pos(&start) <= natural_bit_bound(core);
 }
 
+// A natural skip: family code and prediction type 0, nothing more; the
+// reference blocks at the predicted vector are the reconstruction.
+void code_natural_skip(wexle_ctx* h, wexle_core* core) {
+  core->pred_type = WEXLE_PRED_NAT_SKIP;
+  vqzx_bsw_write(&core->bs, WEXLE_FAMILY_PRED_BLOCK, 2);
+  vqzx_bsw_write(&core->bs, WEXLE_PRED_NAT_SKIP, 2);
+  wexle_encode_nat_skip(h, core);
+}
+
+// The prediction type of a natural CB of an inter picture: the trials of
+// presets 4 and 5 have chosen it for a colour CB and left the searched
+// vector; otherwise the prediction-block decision chooses, and an inter CB
+// runs the motion search of the pass from what the decision left.
+uint8_t natural_type(wexle_ctx* h, wexle_core* core) {
+  const bool alpha = core->pass == WEXL_PASS_ALPHA;
+  if (!alpha && h->preset_hi) return core->pred_type;
+  const int32_t type = alpha ? mode_decision_pred_blk_a(core, h->ref_pic)
+                             : mode_decision_pred_blk(core, h->ref_pic);
+  if (type == WEXLE_PRED_INTER) {
+    const wexle_fn_me search = h->ppi.me[alpha ? 1 : 0];
+    if (search == nullptr) return WEXLE_PRED_INTRA;
+    search(core, h->ref_pic);
+  }
+  return static_cast<uint8_t>(type);
+}
+
 // A natural CB of either pass (boundaries gathered). In inter pictures the
-// inter coding at the predicted vector competes with intra coding by
-// distortion plus lambda times bits; intra CBs and raw fall-backs offer
-// their samples to later intra neighbours, inter CBs their vector.
+// CB is a natural skip, intra or inter by its prediction type; an inter CB
+// larger than its raw size is coded intra instead. Intra CBs and raw
+// fall-backs offer their samples to later intra neighbours, natural skips
+// and inter CBs their vector.
 void code_natural(wexle_ctx* h, wexle_core* core, int32_t x) {
   if (core->pic_type == WEXLE_PIC_P) {
-    const vqzx_bsw start = core->bs;
-    const bool inter_ok = code_natural_inter(h, core);
-    const int64_t inter_cost = inter_ok ? natural_cost(core, start) : 0;
-    core->bs = start;
-    code_natural_intra(h, core, x);
-    const int64_t intra_cost = natural_cost(core, start);
-    if (inter_ok && inter_cost < intra_cost) {
-      core->bs = start;
-      core->family = WEXLE_FAMILY_PRED_BLOCK;
-      code_natural_inter(h, core);
+    const uint8_t type = natural_type(h, core);
+    if (type == WEXLE_PRED_NAT_SKIP) {
+      code_natural_skip(h, core);
+      core->mv_cur[x + 1][0] = core->mv[0];
+      core->mv_cur[x + 1][1] = core->mv[1];
       wexle_set_ipm_dc(core, x);
       return;
     }
-  } else {
-    code_natural_intra(h, core, x);
+    if (type == WEXLE_PRED_INTER) {
+      const vqzx_bsw start = core->bs;
+      if (code_natural_inter(h, core)) {
+        core->mv_cur[x + 1][0] = core->mv[0];
+        core->mv_cur[x + 1][1] = core->mv[1];
+        wexle_set_ipm_dc(core, x);
+        return;
+      }
+      core->bs = start;
+      core->family = WEXLE_FAMILY_PRED_BLOCK;
+    }
   }
+  code_natural_intra(h, core, x);
   core->mv_cur[x + 1][0] = 0;
   core->mv_cur[x + 1][1] = 0;
   core->avail_cur[x] = 1;
@@ -486,6 +505,23 @@ void fill_slice_header(const wexle_ctx* h, wexle_core* core, int32_t slice, uint
 }
 
 }  // namespace
+
+int64_t wexle_natural_trial(wexle_ctx* h, wexle_core* core, uint8_t type) {
+  const vqzx_bsw saved = core->bs;
+  const uint8_t family = core->family;
+  core->family = WEXLE_FAMILY_PRED_BLOCK;
+  bool fits;
+  if (type == WEXLE_PRED_INTER) {
+    fits = code_natural_inter(h, core);
+  } else {
+    code_natural_intra(h, core, core->x);
+    fits = core->bs.err == 0 && core->family == WEXLE_FAMILY_PRED_BLOCK;
+  }
+  const int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&saved);
+  core->bs = saved;
+  core->family = family;
+  return fits ? bits : -1;
+}
 
 void wexl_read_boundary(uint8_t* upper, uint8_t* left, const uint8_t* plane, int32_t cx, int32_t cy,
                         int32_t stride, int32_t first_row) {

@@ -30,4 +30,11 @@ void wexl_read_boundary(uint8_t* upper, uint8_t* left, const uint8_t* plane, int
 // alpha pass.
 void wexle_set_ipm_dc(wexle_core* core, int32_t x);
 
+// Codes the colour CB as a natural block of the given prediction type (intra,
+// or inter at core->mv) on a snapshot of the writer and puts the writer
+// back; the reconstruction stays in core->rec. The bits written (family code
+// and type included), or -1 when the block did not fit its raw size or the
+// writer. Needs the boundaries gathered.
+int64_t wexle_natural_trial(wexle_ctx* h, wexle_core* core, uint8_t type);
+
 #endif  // SCREENCODEC_ENC_WEXLE_SLICE_H_

@@ -266,8 +266,8 @@ TEST_F(WexleCtx, HeaderStepRefusals) {
   wexle_delete(h);
 }
 
-// Rate control and a change between all-intra and inter coding after
-// creation are refused by the header step rather than coded wrongly.
+// A change between all-intra and inter coding after creation is refused by
+// the header step rather than coded wrongly; rate control is taken.
 TEST_F(WexleCtx, HeaderStepRefusesWhatThisEncoderCannotCode) {
   std::vector<uint8_t> bytes(64, 0);
   vqzx_bitbuf out = Buf(&bytes);
@@ -277,7 +277,8 @@ TEST_F(WexleCtx, HeaderStepRefusesWhatThisEncoderCannotCode) {
   d.bitrate = 100000;
   wexle_ctx* h = wexle_create(&d, nullptr);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(wexle_encode_header(h, &out, &stat), WEXL_ERR_UNSUPPORTED);
+  EXPECT_EQ(wexle_encode_header(h, &out, &stat), 0);
+  EXPECT_NE(h->rc, nullptr);
   wexle_delete(h);
 
   d = Desc(32, 32);

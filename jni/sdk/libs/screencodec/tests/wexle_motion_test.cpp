@@ -13,6 +13,7 @@
 
 #include "common/wexl_picbuf.h"
 #include "enc/wexle_block_diff.h"
+#include "enc/wexle_icb_cost.h"
 #include "enc/wexle_ctx.h"
 #include "enc/wexle_motion.h"
 #include "enc/wexle_picture.h"
@@ -307,6 +308,79 @@ TEST(WexleMeAlpha, PassesOverCandidatesThatDifferBy128) {
   EXPECT_FALSE(32 + mx <= 49 && 32 + mx + 15 >= 49 && 32 + my <= 32 && 32 + my + 15 >= 32)
       << "the vector's block holds the 0 sample: " << mx << "," << my;
   EXPECT_LE(rig.core()->best_sad, s0 + 2u * rig.core()->mv_cost[0]);
+}
+
+TEST(WexleInterSkipThreshold, StepsBy64EveryFiveQpsUpTo512) {
+  const struct {
+    int qp;
+    uint32_t t;
+  } cases[] = {{0, 0}, {6, 0}, {7, 64}, {11, 64}, {12, 128}, {24, 256}, {36, 384},
+               {37, 448}, {41, 448}, {42, 512}, {51, 512}};
+  for (const auto& c : cases) EXPECT_EQ(wexle_inter_skip_threshold(c.qp), c.t) << c.qp;
+}
+
+// The prediction-block decision on a reference of flat planes, with the
+// source differing by a chosen amount per plane.
+TEST(WexleModeDecisionPredBlk, ChoosesNaturalSkipIntraOrInter) {
+  struct Case {
+    int qp;
+    int diff0;       // plane-0 difference on every sample
+    int diff12;      // planes 1 and 2
+    int one_sample;  // extra difference of one plane-0 sample
+    int want;
+  };
+  const Case cases[] = {
+      {24, 1, 4, 0, 0},    // S0 256 = T: still a skip while chroma stays within 4 T
+      {24, 1, 5, 0, 1},    // chroma beyond 4 T: intra
+      {24, 0, 0, 0, 0},    // exact
+      {6, 0, 0, 1, 1},     // QP 0..6: anything but a perfect match is no skip...
+      {6, 0, 1, 0, 1},     // ... and chroma must match too
+      {6, 0, 0, 0, 0},
+      {24, 0, 0, 128, 1},  // a sample 128 away: intra
+      {24, 2, 0, 0, 1},    // S0 512 on a flat source, which intra codes cheaply
+  };
+  for (const Case& c : cases) {
+    MotionRig rig;
+    for (int p = 0; p < 3; ++p) rig.Fill(p, [](int, int) { return 100; });
+    wexle_core* core = rig.core();
+    wexle_set_qp(core, c.qp);
+    core->clamp_x = rig.w();
+    core->clamp_y = rig.h();
+    core->px = core->py = 32;
+    for (int p = 0; p < 3; ++p) {
+      for (auto& v : core->src[p]) v = static_cast<uint8_t>(100 + (p == 0 ? c.diff0 : c.diff12));
+    }
+    core->src[0][17] = static_cast<uint8_t>(core->src[0][17] + c.one_sample);
+    core->h->ppi.icb_cost = wexle_icb_cost;
+    EXPECT_EQ(mode_decision_pred_blk(core, rig.ref()), c.want)
+        << c.qp << " " << c.diff0 << " " << c.diff12 << " " << c.one_sample;
+  }
+}
+
+TEST(WexleModeDecisionPredBlk, DetailedSourceAgainstAGoodMatchIsInter) {
+  MotionRig rig;
+  const auto noise = Noise(96 * 96, 5, 0, 250);
+  rig.Fill(0, [&](int x, int y) { return noise[y * 96 + x]; });
+  wexle_core* core = rig.core();
+  core->clamp_x = rig.w();
+  core->clamp_y = rig.h();
+  core->h->ppi.icb_cost = wexle_icb_cost;
+  // Noise moved by (0, 0) plus 2 on every sample: S0 = 512, far below the
+  // intra complexity of noise.
+  rig.Place(32, 32, 0, 0, 0, 2);
+  for (int p = 1; p < 3; ++p) std::fill(std::begin(core->src[p]), std::end(core->src[p]), 128);
+  EXPECT_EQ(mode_decision_pred_blk(core, rig.ref()), 2);
+  EXPECT_EQ(core->best_sad, 512u);
+  EXPECT_EQ(core->mv[0], 0);
+  EXPECT_EQ(core->blk_x, 32);
+  // The same noise far away from its match: intra.
+  rig.Place(32, 32, 0, 7, 5);
+  EXPECT_EQ(mode_decision_pred_blk(core, rig.ref()), 1);
+  // A predictor far off is clamped into the padding for the position.
+  rig.SetAboveLeftMv(-500, 900);
+  mode_decision_pred_blk(core, rig.ref());
+  EXPECT_EQ(core->blk_x, -16);
+  EXPECT_EQ(core->blk_y, rig.h());
 }
 
 TEST(WexleMeSlots, PresetFiveTakesTheFullSearches) {

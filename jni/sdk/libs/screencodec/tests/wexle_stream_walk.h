@@ -1,8 +1,8 @@
 // A syntax walker for encoder tests: reads a stream of units as a decoder
 // would, without reconstructing, and records every CB's mode per pass. It
 // knows the pixel-domain modes (skip, skip_ext, pred_pixel, pcm_idx,
-// raw_byte) and intra and inter natural blocks (read with the decoder's own
-// syntax pieces); any other mode ends the walk as unreadable.
+// raw_byte), intra and inter natural blocks and natural skips (read with the
+// decoder's own syntax pieces); any other mode ends the walk as unreadable.
 #ifndef SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
 #define SCREENCODEC_TESTS_WEXLE_STREAM_WALK_H_
 
@@ -18,16 +18,19 @@
 namespace wexle_test {
 
 enum CbKind {
-  kSkip, kCopy, kRefHit, kScroll, kPredPixel, kPcmIdx, kRaw, kNatural, kNaturalInter, kKinds
+  kSkip, kCopy, kRefHit, kScroll, kPredPixel, kPcmIdx, kRaw, kNatural, kNaturalInter,
+  kNaturalSkip, kKinds
 };
 
 struct SliceWalk {
   int index = 0;
   int pic_type = 0;
   bool copy = false;
+  int qp = 0;  // the slice header's QP
   uint32_t size = 0;
   std::vector<int> colour;  // CbKind per CB
   std::vector<int> alpha;
+  std::vector<int64_t> mvd;  // x, y of each inter CB's vector difference, both passes
 };
 
 struct StreamWalk {
@@ -40,6 +43,14 @@ struct StreamWalk {
     int n = 0;
     for (const SliceWalk& s : slices) {
       for (int k : s.colour) n += k == kind;
+    }
+    return n;
+  }
+  // Inter CBs whose vector is not the predicted one.
+  int MovedInter() const {
+    int n = 0;
+    for (const SliceWalk& s : slices) {
+      for (size_t i = 0; i + 1 < s.mvd.size(); i += 2) n += s.mvd[i] != 0 || s.mvd[i + 1] != 0;
     }
     return n;
   }
@@ -268,6 +279,7 @@ inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
       s.copy = vqzx_bsr_read1(&r) == 1;
       vqzx_bsr_read(&r, 2);
       const int slice_qp = static_cast<int>(vqzx_bsr_read(&r, 8));
+      s.qp = slice_qp;
       const int qp2 = static_cast<int>(vqzx_bsr_read(&r, 8));
       vqzx_bsr_read(&r, 13);
       if (!s.copy) {
@@ -305,18 +317,23 @@ inline StreamWalk WalkStream(const uint8_t* data, size_t size) {
                   kind = kNatural;
                   natural = true;
                   const int type = s.pic_type ? static_cast<int>(vqzx_bsr_read(&r, 2)) : 1;
-                  good = type == 1 || type == 2;
+                  good = type == 0 || type == 1 || type == 2;
+                  if (type == 0) {
+                    kind = kNaturalSkip;
+                    natural = false;
+                  }
                   int qp = 0;
-                  if (good && pass == 0) {
+                  if (good && type != 0 && pass == 0) {
                     qp = vqzx_bsr_read1(&r) == 1 && qp2 < slice_qp ? qp2 : slice_qp;
                   }
                   if (type == 2) {
                     kind = kNaturalInter;
                     natural = false;
-                    vqzx_bsr_read_se(&r);
-                    vqzx_bsr_read_se(&r);
+                    s.mvd.push_back(vqzx_bsr_read_se(&r));
+                    s.mvd.push_back(vqzx_bsr_read_se(&r));
                   }
-                  for (int p = planes_from; good && p <= (rgb || pass ? planes_to : 0); ++p) {
+                  for (int p = planes_from; good && type != 0 && p <= (rgb || pass ? planes_to : 0);
+                       ++p) {
                     good = type == 1 ? NaturalIntra(&r, &maps, p, x, qp, pass == 0 && !rgb)
                                      : NaturalInter(&r, qp, pass == 0 && !rgb);
                   }

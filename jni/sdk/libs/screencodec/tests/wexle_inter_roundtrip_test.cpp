@@ -1,0 +1,234 @@
+// Moving content through the encoder and the decoder: a scrolled page, a
+// window moving over a desktop and a panned photo, at every preset, in the
+// packed, the planar (4:2:0 natural blocks) and the planar-with-alpha
+// layouts, on one to four workers. Every decoded picture equals the
+// encoder's reconstruction byte for byte, the inter stream is smaller than
+// the same pictures coded all-intra, and the motion search finds vectors
+// other than the predicted ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/codec_test_pictures.h"
+#include "tests/support/codec_test_pool.h"
+#include "tests/wexle_screen_content.h"
+#include "tests/wexle_stream_walk.h"
+#include "wexld.h"
+#include "wexle.h"
+
+namespace {
+
+using wexle_test::Rgba;
+
+constexpr int kW = 128, kH = 96, kPictures = 4;
+
+enum Motion { kScrolledPage, kMovingWindow, kPannedPhoto };
+
+const char* Name(Motion m) {
+  return m == kScrolledPage ? "scrolled page" : m == kMovingWindow ? "moving window" : "panned photo";
+}
+
+// A smooth photo-like scene: waves, a gradient and mild noise.
+Rgba Photo(int w, int h) {
+  Rgba img(w, h);
+  uint32_t s = 12345;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double a = std::sin(x * 0.09) * 45 + std::cos(y * 0.06 + x * 0.02) * 35;
+      const int n = static_cast<int>(wexle_test::NextRand(&s) % 7) - 3;
+      img.Set(x, y, static_cast<uint8_t>(120 + a + x * 0.3 + n),
+              static_cast<uint8_t>(110 + a * 0.8 + y * 0.4 + n),
+              static_cast<uint8_t>(90 + a * 0.5 + (x + y) * 0.2 - n),
+              static_cast<uint8_t>(200 + std::sin(y * 0.05) * 50));
+    }
+  }
+  return img;
+}
+
+// Picture t of a sequence.
+Rgba Picture(Motion m, int t) {
+  switch (m) {
+    case kScrolledPage: {
+      // A long page scrolled by 7 lines a picture.
+      static const Rgba page = [] {
+        Rgba p = wexle_test::ScreenContent(kW, kH + 7 * kPictures, 5);
+        return p;
+      }();
+      Rgba out(kW, kH);
+      for (int y = 0; y < kH; ++y) std::memcpy(out.At(0, y), &page.px[((y + 7 * t) * kW) * 4], kW * 4);
+      return out;
+    }
+    case kMovingWindow: {
+      // A photo window of 56 x 40 moving right 5 and down 3 a picture.
+      Rgba out = wexle_test::ScreenContent(kW, kH, 2);
+      static const Rgba win = wexle_test::NaturalContent(56, 40, wexle_test::kPhotoText, 9);
+      const int x0 = 10 + 5 * t, y0 = 20 + 3 * t;
+      for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) {
+          const uint8_t* p = &win.px[(y * win.w + x) * 4];
+          out.Set(x0 + x, y0 + y, p[0], p[1], p[2], p[3]);
+        }
+      return out;
+    }
+    case kPannedPhoto:
+    default: {
+      // A view over a larger photo moving 3 right and 2 down a picture.
+      static const Rgba scene = Photo(kW + 40, kH + 40);
+      Rgba out(kW, kH);
+      for (int y = 0; y < kH; ++y)
+        std::memcpy(out.At(0, y), &scene.px[((y + 2 * t) * scene.w + 3 * t) * 4], kW * 4);
+      return out;
+    }
+  }
+}
+
+bool Planar(int32_t cs) { return cs < 100; }
+int Planes(int32_t cs) { return cs == VQZX_CS_YUVA4444 ? 4 : 3; }
+
+vqzx_imgb* Make(int32_t cs, int w, int h) {
+  int32_t status = 0;
+  return vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
+}
+
+vqzx_imgb* Input(int32_t cs, const Rgba& img) {
+  vqzx_imgb* p = Make(cs, img.w, img.h);
+  for (int y = 0; y < img.h; ++y) {
+    for (int x = 0; x < img.w; ++x) {
+      const uint8_t* px = &img.px[(y * img.w + x) * 4];
+      if (Planar(cs)) {
+        static const int kByte[4] = {1, 2, 0, 3};
+        for (int k = 0; k < Planes(cs); ++k) p->plane[k][y * p->stride[k] + x] = px[kByte[k]];
+      } else {
+        std::memcpy(p->plane[0] + y * p->stride[0] + x * 4, px, 4);
+      }
+    }
+  }
+  return p;
+}
+
+bool Same(int32_t cs, const vqzx_imgb* a, const vqzx_imgb* b) {
+  const int planes = Planar(cs) ? Planes(cs) : 1;
+  const int row = Planar(cs) ? a->w : a->w * 4;
+  for (int k = 0; k < planes; ++k)
+    for (int y = 0; y < a->h; ++y)
+      if (std::memcmp(a->plane[k] + y * a->stride[k], b->plane[k] + y * b->stride[k], row) != 0)
+        return false;
+  return true;
+}
+
+struct Coded {
+  size_t bytes = 0;
+  wexle_test::StreamWalk walk;
+};
+
+// Encodes the sequence, decodes every picture, and checks the decoder's
+// picture against the encoder's reconstruction (and the input at QP 0 in the
+// packed layout, which is lossless).
+Coded Sequence(Motion m, int32_t cs, int preset, int threads, int intra_period, int qp = 24) {
+  SCOPED_TRACE(::testing::Message() << Name(m) << " cs " << cs << " preset " << preset
+                                    << " threads " << threads << " period " << intra_period
+                                    << " qp " << qp);
+  Coded run;
+  vqzx_mtal_table table = codec_test::MakePoolTable(threads);
+  wexle_create_desc d = codec_test::EncoderDesc(kW, kH, intra_period, qp, VQZX_CS_RGBA8888,
+                                                threads > 1 ? &table : nullptr);
+  int32_t status = 0;
+  wexle_ctx* enc = wexle_create(&d, &status);
+  EXPECT_NE(enc, nullptr);
+  if (enc == nullptr) return run;
+  wexld_create_desc dd{};
+  dd.kind = 1;
+  vqzx_mtal_table dtable = codec_test::MakePoolTable(threads);
+  dd.pool = threads > 1 ? &dtable : nullptr;
+  wexld_ctx* dec = wexld_create(&dd, &status);
+  std::vector<uint8_t> buf(codec_test::StreamBufferBytes(kW, kH));
+  vqzx_bitbuf b = codec_test::BufOver(&buf);
+  wexle_stat st{};
+  int32_t size = 4, code = cs;
+  EXPECT_EQ(wexle_config(enc, WEXLE_CFG_SET_CS, &code, &size), 0);
+  EXPECT_EQ(wexle_config(enc, WEXLE_CFG_SET_PRESET, &preset, &size), 0);
+  EXPECT_GE(wexle_encode_header(enc, &b, &st), 0);
+  vqzx_bitbuf db = b;
+  db.bsize = st.bytes;
+  wexld_status ds{};
+  EXPECT_EQ(wexld_decode(dec, &db, &ds), WEXL_NOTICE_SEQ_CHANGED);
+  std::vector<uint8_t> stream(buf.begin(), buf.begin() + st.bytes);
+  vqzx_imgb* out = Make(cs, kW, kH);
+  for (int t = 0; t < kPictures; ++t) {
+    vqzx_imgb* in = Input(cs, Picture(m, t));
+    EXPECT_EQ(wexle_push(enc, in), 0);
+    b = codec_test::BufOver(&buf);
+    EXPECT_EQ(wexle_encode(enc, &b, &st), 0) << "picture " << t;
+    db = b;
+    db.bsize = st.bytes;
+    EXPECT_EQ(wexld_decode(dec, &db, &ds), 0) << "picture " << t;
+    stream.insert(stream.end(), buf.begin(), buf.begin() + st.bytes);
+    EXPECT_EQ(wexld_clone(dec, out), 0);
+    vqzx_imgb* rec = nullptr;
+    size = 0;
+    EXPECT_EQ(wexle_config(enc, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size), 0);
+    EXPECT_TRUE(Same(cs, out, rec)) << "picture " << t;
+    if (qp == 0 && !Planar(cs)) {
+      EXPECT_TRUE(Same(cs, out, in)) << "lossless, picture " << t;
+    }
+    rec->release(rec);
+    in->release(in);
+  }
+  out->release(out);
+  wexld_delete(dec);
+  wexle_delete(enc);
+  run.bytes = stream.size();
+  run.walk = wexle_test::WalkStream(stream.data(), stream.size());
+  EXPECT_TRUE(run.walk.ok) << run.walk.error;
+  return run;
+}
+
+const int32_t kLayouts[] = {VQZX_CS_RGBA8888, VQZX_CS_YUV444, VQZX_CS_YUVA4444};
+
+class InterRoundTrip : public ::testing::TestWithParam<int> {};
+
+// Every sequence, layout and worker count at one preset: exact, and smaller
+// than all-intra.
+TEST_P(InterRoundTrip, MovingContentIsExactAndSmallerThanAllIntra) {
+  const int preset = GetParam();
+  for (Motion m : {kScrolledPage, kMovingWindow, kPannedPhoto}) {
+    for (int32_t cs : kLayouts) {
+      for (int threads = 1; threads <= 4; ++threads) {
+        if (threads == 2 && cs != VQZX_CS_RGBA8888) continue;
+        const Coded intra = Sequence(m, cs, preset, threads, 1);
+        const Coded inter = Sequence(m, cs, preset, threads, 0);
+        EXPECT_LT(inter.bytes, intra.bytes)
+            << Name(m) << " cs " << cs << " preset " << preset << " threads " << threads;
+      }
+    }
+  }
+}
+
+// The panned photo is natural content in motion: its inter blocks carry
+// vectors the search found, not only the predicted ones.
+TEST_P(InterRoundTrip, PannedPhotoFindsTheMotion) {
+  const int preset = GetParam();
+  for (int32_t cs : kLayouts) {
+    const Coded inter = Sequence(kPannedPhoto, cs, preset, 4, 0);
+    EXPECT_GT(inter.walk.Count(wexle_test::kNaturalInter), 0) << cs;
+    EXPECT_GT(inter.walk.MovedInter(), 0) << cs;
+  }
+}
+
+// At QP 0 the packed layout stays lossless through inter pictures.
+TEST_P(InterRoundTrip, LosslessInterPicturesGiveTheInputBack) {
+  const int preset = GetParam();
+  for (Motion m : {kMovingWindow, kPannedPhoto}) {
+    const Coded intra = Sequence(m, VQZX_CS_RGBA8888, preset, 4, 1, 0);
+    const Coded inter = Sequence(m, VQZX_CS_RGBA8888, preset, 4, 0, 0);
+    EXPECT_LT(inter.bytes, intra.bytes) << Name(m);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, InterRoundTrip, ::testing::Values(1, 2, 3, 4, 5));
+
+}  // namespace
