@@ -264,6 +264,7 @@ void wexle_free_ctx(wexle_ctx* h) {
   wexl_picbuf_free(&h->pic_param, h->pack_out_pic);
   h->cur_pic = h->ref_pic = h->pack_in_pic = h->pack_out_pic = nullptr;
   h->out_pic = nullptr;
+  h->pack_out_pending = nullptr;
   h->in_pic = nullptr;
   h->pushed = 0;
 }
@@ -398,6 +399,7 @@ int32_t wexle_config(wexle_ctx* h, int32_t id, void* value, int32_t* size) {
     return 0;
   }
   if (id == WEXLE_CFG_GET_OUTPUT_PICTURE) {
+    wexle_pack_output(h);
     vqzx_imgb* img = h->out_pic != nullptr ? h->out_pic->imgb : nullptr;
     if (img != nullptr) img->addref(img);
     *static_cast<vqzx_imgb**>(value) = img;

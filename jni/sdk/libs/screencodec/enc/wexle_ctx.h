@@ -355,6 +355,10 @@ struct wexle_ctx {
   wexl_picbuf* out_pic;   // what GET 203 reports
   wexl_picbuf* pack_in_pic;
   wexl_picbuf* pack_out_pic;
+  // The reconstruction not yet packed into pack_out_pic (null when the packed
+  // picture is up to date): packing waits until GET 203 asks for it, since
+  // most callers never read it.
+  wexl_picbuf* pack_out_pending;
   int32_t in_stride[4];  // row strides of the input picture's planes
   uint8_t pushed;        // a picture was pushed since the last header or encode
   int32_t push_w, push_h, push_cs;

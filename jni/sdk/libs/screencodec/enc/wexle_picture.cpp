@@ -287,6 +287,9 @@ int32_t wexle_enc_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   }
   const int32_t index = cs_index(h->cs);
   if (index < 0) return WEXL_ERR_COLOUR_SPACE;
+  // The pictures may be reshaped below; the output picture keeps the last
+  // picture's reconstruction as it always has.
+  wexle_pack_output(h);
 
   int32_t result = 0;
   if (h->w != h->hdr_w || h->h != h->hdr_h || h->cs != h->cs_hdr) {
@@ -432,6 +435,16 @@ int32_t wexle_enc(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
   return status;
 }
 
+void wexle_pack_output(wexle_ctx* h) {
+  wexl_picbuf* src = h->pack_out_pending;
+  if (src == nullptr) return;
+  h->pack_out_pending = nullptr;
+  wexl_picbuf* dst = h->pack_out_pic;
+  if (dst == nullptr) return;
+  wexl_clone_to_rgbgr888pack_c(h->hdr_w, h->hdr_h, src->plane, src->stride, dst->imgb->plane[0],
+                               dst->imgb->stride[0], h->cs_hdr);
+}
+
 int32_t wexle_mt_enc_slice(void* arg) {
   const wexle_slice_arg* a = static_cast<const wexle_slice_arg*>(arg);
   return wexle_encode_slice(a->h, a->slice, a->core);
@@ -482,16 +495,14 @@ int32_t wexle_enc_pic(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat) {
     // The reference lists already hold this picture's CBs, which the decoder
     // never sees: the next picture starts afresh as an intra picture.
     h->pic_count = 0;
+    // A reconstruction still to be packed may have been overwritten in part.
+    if (h->pack_out_pending == h->cur_pic) h->pack_out_pending = nullptr;
     return status;
   }
   const int32_t slices = h->slices;
 
-  if (h->rgb) {
-    wexl_picbuf* src = h->cur_pic;
-    wexl_picbuf* dst = h->pack_out_pic;
-    wexl_clone_to_rgbgr888pack_c(h->hdr_w, h->hdr_h, src->plane, src->stride, dst->imgb->plane[0],
-                                 dst->imgb->stride[0], h->cs_hdr);
-  }
+  // The reconstruction is packed for the output picture only when it is read.
+  h->pack_out_pending = h->rgb ? h->cur_pic : nullptr;
   make_ref_hash_table(h);
   if (!h->all_intra) {
     h->pic_count += 1;

@@ -27,6 +27,11 @@ int32_t wexle_enc(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat);
 // Encodes the pushed picture into out and fills stat.
 int32_t wexle_enc_pic(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat);
 
+// Packs the last reconstruction into the packed-output picture if that is
+// still to be done (the picture step leaves it to whoever reads the output
+// picture).
+void wexle_pack_output(wexle_ctx* h);
+
 // The job the workers run: wexle_encode_slice for one wexle_slice_arg.
 int32_t wexle_mt_enc_slice(void* arg);
 

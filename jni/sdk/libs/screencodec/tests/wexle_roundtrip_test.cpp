@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/codec_test_pictures.h"
@@ -58,7 +59,8 @@ class Pair {
   }
 
   // Encodes and decodes one picture; returns the decoded pixels and stores
-  // the encoder's reconstruction in *rec.
+  // the encoder's reconstruction in *rec (when rec is null the output
+  // picture is not asked for).
   Rgba Picture(const Rgba& img, Rgba* rec, std::vector<uint8_t>* units = nullptr) {
     vqzx_imgb* pic = MakeRgbaImgb(img.w, img.h);
     codec_test::CopyIntoImgb(img, pic);
@@ -68,17 +70,24 @@ class Pair {
     wexle_stat st{};
     EXPECT_EQ(wexle_encode(enc_, &b, &st), 0);
     if (units != nullptr) units->assign(buf_.begin(), buf_.begin() + st.bytes);
-    vqzx_imgb* r = nullptr;
-    int32_t size = 0;
-    EXPECT_EQ(wexle_config(enc_, WEXLE_CFG_GET_OUTPUT_PICTURE, &r, &size), 0);
-    *rec = FromImgb(r);
-    r->release(r);
+    if (rec != nullptr) *rec = Output();
     b.bsize = st.bytes;
     wexld_status ds{};
     EXPECT_EQ(wexld_decode(dec_, &b, &ds), 0);
     EXPECT_GE(ds.pic_index, 0);
     EXPECT_EQ(wexld_clone(dec_, out_), 0);
     return FromImgb(out_);
+  }
+
+  // The encoder's output picture as GET 203 gives it now.
+  Rgba Output() {
+    vqzx_imgb* r = nullptr;
+    int32_t size = 0;
+    EXPECT_EQ(wexle_config(enc_, WEXLE_CFG_GET_OUTPUT_PICTURE, &r, &size), 0);
+    if (r == nullptr) return Rgba();
+    Rgba out = FromImgb(r);
+    r->release(r);
+    return out;
   }
 
   // Encodes one picture into a buffer of `size` bytes; returns the status.
@@ -308,6 +317,34 @@ TEST(WexleRoundTrip, TrialPresets) {
         Rgba rec;
         ASSERT_EQ(p.Picture(*img, &rec).px, rec.px) << "preset " << preset << " qp " << qp;
       }
+    }
+  }
+}
+
+// The output picture is the last picture's reconstruction whether or not
+// the pictures before it were asked for, and asking twice gives it twice;
+// intra and inter, at one and several workers.
+TEST(WexleRoundTrip, OutputPictureIsTheLastReconstructionWhenAskedLate) {
+  const Rgba a = wexle_test::ScreenContent(75, 50, 1);
+  const Rgba b = wexle_test::Scrolled(a, 3);
+  const Rgba c = wexle_test::ScreenContent(75, 50, 9);
+  for (int intra_period : {1, 0}) {
+    for (int threads : {1, 3}) {
+      Pair p(75, 50, threads, 1, intra_period, 24);
+      p.Header();
+      p.Picture(a, nullptr);
+      p.Picture(b, nullptr);
+      const Rgba decoded_c = p.Picture(c, nullptr);
+      const std::string where =
+          "intra period " + std::to_string(intra_period) + " threads " + std::to_string(threads);
+      ASSERT_EQ(p.Output().px, decoded_c.px) << where;
+      ASSERT_EQ(p.Output().px, decoded_c.px) << where;
+      Rgba rec;
+      const Rgba decoded_a = p.Picture(a, &rec);
+      ASSERT_EQ(rec.px, decoded_a.px) << where;
+      // A header that keeps the sequence leaves the last reconstruction in place.
+      p.Header(WEXL_OK);
+      ASSERT_EQ(p.Output().px, decoded_a.px) << where;
     }
   }
 }
