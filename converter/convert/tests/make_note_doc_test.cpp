@@ -14,6 +14,7 @@
 #include <document/ZentSdk.h>
 #include <gtest/gtest.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 
 #include <cstdio>
@@ -34,12 +35,7 @@ namespace {
 using convert_test::Obj;
 using convert_test::Page;
 
-std::string Utf8(const String* s) {
-  if (!s) return "<null>";
-  std::vector<char> buf(static_cast<size_t>(s->GetUTF8Size()) + 1);
-  s->GetUTF8(buf.data(), static_cast<int>(buf.size()));
-  return buf.data();
-}
+using zent_test::Utf8;
 
 int ExtraInt(const ObjectBase* o, const char* key) {
   String k;

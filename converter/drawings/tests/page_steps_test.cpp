@@ -17,6 +17,7 @@
 #include <legacy/MakeDCTDrawingdata.h>
 #include <sys/stat.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 #include <zlib.h>
 
@@ -35,20 +36,13 @@ using Zent::ObjectImage;
 using Zent::ObjectStroke;
 using Zent::PageDoc;
 
-std::unique_ptr<Zent::String> S(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
-std::string Utf8(const Zent::String* s) {
-  if (!s) return "<null>";
-  std::vector<char> buffer(static_cast<size_t>(s->GetUTF8Size()) + 1, '\0');
-  s->GetUTF8(buffer.data(), static_cast<int>(buffer.size()));
-  return std::string(buffer.data());
-}
+using zent_test::Utf8;
 
-int ExtraInt(const Zent::ObjectBase* o, const char* key) { return o->GetExtraDataInt(S(key).get()); }
+int ExtraInt(const Zent::ObjectBase* o, const char* key) {
+  return o->GetExtraDataInt(Str(key).get());
+}
 
 // The file names in a folder.
 std::vector<std::string> Files(const std::string& dir) {
@@ -106,8 +100,8 @@ std::string Zdib(int w, int h, const std::vector<uint8_t>& pixels) {
 class PageStepsTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Zent::ZentSdk::Init(S(tmp.path()).get(), 1440, 2560, 100));
-    ASSERT_TRUE(note.Construct(S(tmp.path()).get(), 801, 1424));
+    ASSERT_TRUE(Zent::ZentSdk::Init(Str(tmp.path()).get(), 1440, 2560, 100));
+    ASSERT_TRUE(note.Construct(Str(tmp.path()).get(), 801, 1424));
     page = note.AppendPage();
     ASSERT_NE(page, nullptr);
     Zent::String dir;
@@ -326,7 +320,7 @@ void ExpectCrop(const ObjectImage* image, int l, int t, int r, int b) {
 // An absent int reads as 0 with error 9.
 bool HasCrop(const ObjectImage* image) {
   Zent::Error::SetError(0);
-  image->GetExtraDataInt(S(Zent::kForegroundCropLeftKey).get());
+  image->GetExtraDataInt(Str(Zent::kForegroundCropLeftKey).get());
   return Zent::Error::GetError() != Zent::E_NOT_FOUND;
 }
 
@@ -355,7 +349,7 @@ TEST_F(PageStepsTest, PngForegroundKeepsItsFormat) {
   std::vector<uint8_t> p = Pixels(10, 6, 2, 1, 3, 5);
   Bitmap* b = BitmapFactory::CreateBitmap(p.data(), 10, 6, 40, Bitmap::FORMAT_32BPP, false);
   std::string path = tmp.Sub("fg.png");
-  ASSERT_TRUE(BitmapFactory::SaveBitmap(b, S(path).get(), 100));
+  ASSERT_TRUE(BitmapFactory::SaveBitmap(b, Str(path).get(), 100));
   BitmapFactory::DestroyBitmap(b);
   ObjectImage* image = Zent::AppendForegroundImage(page, path.c_str(), Zent::RectF{0, 0, 50, 30});
   ASSERT_NE(image, nullptr);

@@ -10,6 +10,7 @@
 #include <drawings/ShapeStep.h>
 #include <gtest/gtest.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 
 #include <cstring>
@@ -38,12 +39,7 @@ struct Text {
   Zent::String str;
 };
 
-std::string Utf8(const Zent::String* s) {
-  if (!s) return "<null>";
-  std::string out(static_cast<size_t>(s->GetUTF8Size()), '\0');
-  s->GetUTF8(out.data(), static_cast<int>(out.size()));
-  return std::string(out.c_str());
-}
+using zent_test::Utf8;
 
 bool HasInt(const Zent::Bundle& b, const char* key) {
   Text k(key);

@@ -15,9 +15,9 @@
 
 namespace fs = std::filesystem;
 using kav_test::Entries;
-using kav_test::ListTree;
 using kav_test::MakeInfoZip;
-using kav_test::MakePyZip;
+using zent_test::ListTree;
+using zent_test::MakePyZipNamed;
 using zent_test::ReadFile;
 using zent_test::TempDir;
 
@@ -72,9 +72,9 @@ TEST_F(IsFileLockTest, AnswersByTheFirstFileEntry) {
   cases.emplace_back(MakeInfoZip(tmp, "locked-folders.kav", kNote, kNoteTop, kPassword, true),
                      true);
   cases.emplace_back(MakeInfoZip(tmp, "locked-flat.kav", kNote, kNoteTop, kPassword, false), true);
-  cases.emplace_back(MakePyZip(tmp, "py-plain.kav", kNote), false);
+  cases.emplace_back(MakePyZipNamed(tmp, "py-plain.kav", kNote), false);
   cases.emplace_back(
-      MakePyZip(tmp, "py-folders-first.kav", {{"vardo/", ""}, {"vardo/vardo.xml", "x"}}), false);
+      MakePyZipNamed(tmp, "py-folders-first.kav", {{"vardo/", ""}, {"vardo/vardo.xml", "x"}}), false);
   // First file plain, later ones locked: the first file decides.
   std::string mixed =
       MakeInfoZip(tmp, "plain-then-locked.kav", {{"a.txt", "plain"}}, {"a.txt"}, nullptr, false);
@@ -85,7 +85,7 @@ TEST_F(IsFileLockTest, AnswersByTheFirstFileEntry) {
   kav_test::AddWithInfoZip(tmp, mixed2, {{"b.txt", "plain"}}, nullptr);
   cases.emplace_back(mixed2, true);
   // Folder entries only: no file entry to ask.
-  cases.emplace_back(MakePyZip(tmp, "only-folders.kav", {{"a/", ""}, {"a/b/", ""}}), false);
+  cases.emplace_back(MakePyZipNamed(tmp, "only-folders.kav", {{"a/", ""}, {"a/b/", ""}}), false);
 
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(UnzipKAV::IsFileLock(path.c_str()), expected) << path;
@@ -121,7 +121,7 @@ TEST_F(UnzipTest, PasswordTable) {
   const std::string plainFlat = MakeInfoZip(tmp, "pn.kav", kNote, kNoteTop, nullptr, false);
   const std::string lockedFolders = MakeInfoZip(tmp, "lf.kav", kNote, kNoteTop, kPassword, true);
   const std::string lockedFlat = MakeInfoZip(tmp, "ln.kav", kNote, kNoteTop, kPassword, false);
-  const std::string python = MakePyZip(tmp, "py.kav", kNote);
+  const std::string python = MakePyZipNamed(tmp, "py.kav", kNote);
   struct Case {
     const char* what;
     std::string archive;
@@ -160,7 +160,7 @@ TEST_F(UnzipTest, PasswordTable) {
 TEST_F(UnzipTest, FolderEntriesAndFoldersOnDemand) {
   std::string withFolders = MakeInfoZip(tmp, "f.kav", kNote, kNoteTop, nullptr, true);
   std::string flat = MakeInfoZip(tmp, "n.kav", kNote, kNoteTop, nullptr, false);
-  std::string emptyFolder = MakePyZip(tmp, "e.kav", {{"vardo/", ""}, {"vardo/empty/", ""}});
+  std::string emptyFolder = MakePyZipNamed(tmp, "e.kav", {{"vardo/", ""}, {"vardo/empty/", ""}});
 
   ASSERT_EQ(UnzipKAV::unzip(withFolders.c_str(), Dest("a").c_str(), nullptr), 0);
   EXPECT_EQ(ListTree(Dest("a")), NoteTree());
@@ -197,7 +197,7 @@ TEST_F(UnzipTest, HostileNamesAreSkipped) {
       {"../folder/", ""},
       {"last.txt", "last"},
   };
-  std::string archive = MakePyZip(tmp, "hostile.kav", entries);
+  std::string archive = MakePyZipNamed(tmp, "hostile.kav", entries);
   std::string root = tmp.Sub("jail");
   std::string dest = root + "/inner/dest/";
   fs::create_directories(dest);
@@ -225,7 +225,7 @@ TEST_F(UnzipTest, AbsoluteNamesLandUnderTheDestination) {
       {"//\\top.txt", "top"},
       {"/folder/", ""},
   };
-  const std::string archive = MakePyZip(tmp, "absolute.kav", entries);
+  const std::string archive = MakePyZipNamed(tmp, "absolute.kav", entries);
   const std::string dest = Dest();
   ASSERT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), 0);
   EXPECT_EQ(ListTree(dest), (std::vector<std::string>{"folder/", "media\\image1.png", "top.txt",
@@ -238,7 +238,7 @@ TEST_F(UnzipTest, AbsoluteNamesLandUnderTheDestination) {
 // there: the entry is skipped and the link's target keeps its bytes.
 TEST_F(UnzipTest, ALinkAtAnEntrysPlaceIsNotFollowed) {
   const std::string archive =
-      MakePyZip(tmp, "link.kav", {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
+      MakePyZipNamed(tmp, "link.kav", {{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}});
   const std::string dest = Dest();
   fs::create_directories(dest);
   const std::string outside = tmp.WriteFile("outside.txt", "keep");
@@ -270,7 +270,7 @@ TEST_F(UnzipTest, PathsThatDoNotFitAreSkippedNotCut) {
   ASSERT_EQ(dest.size() + fits.size(), 511u);
   std::string huge = std::string(600, 'H');  // longer than an entry name may be
   const Entries entries = {{tooLong, "long"}, {huge, "huge"}, {fits, "fits"}, {"z.txt", "z"}};
-  std::string archive = MakePyZip(tmp, "long.kav", entries);
+  std::string archive = MakePyZipNamed(tmp, "long.kav", entries);
   ASSERT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), 0);
   std::vector<std::string> tree = ListTree(dest);
   EXPECT_EQ(std::count(tree.begin(), tree.end(), fits), 1);
@@ -296,7 +296,7 @@ TEST_F(UnzipTest, FirstFailingEntryStopsTheWalk) {
 // against its CRC on close; such garbage (a wrong password's data can stop early
 // too) must fail the unpacking instead of landing as a file.
 TEST_F(UnzipTest, AnEntryThatEndsShortOfItsSizeFails) {
-  std::string bytes = ReadFile(MakePyZip(tmp, "short.kav", {{"a.txt", "hello hello hello"}}));
+  std::string bytes = ReadFile(MakePyZipNamed(tmp, "short.kav", {{"a.txt", "hello hello hello"}}));
   const size_t local = bytes.find("PK\x03\x04");
   const size_t central = bytes.find("PK\x01\x02");
   ASSERT_NE(local, std::string::npos);
@@ -435,8 +435,8 @@ TEST_F(UnzipTest, EntriesOfOtherCompressionMethodsAreRefused) {
     const char* password;
   };
   const std::vector<Case> cases = {
-      {"bzip2", MakePyZip(tmp, "bz.kav", kNote, "ZIP_BZIP2"), nullptr},
-      {"lzma", MakePyZip(tmp, "lz.kav", kNote, "ZIP_LZMA"), nullptr},
+      {"bzip2", MakePyZipNamed(tmp, "bz.kav", kNote, 12), nullptr},
+      {"lzma", MakePyZipNamed(tmp, "lz.kav", kNote, 14), nullptr},
       {"locked bzip2, right password", lockedBzip2, kPassword},
       {"locked bzip2, wrong password", lockedBzip2, "wrong"},
       {"locked bzip2, no password", lockedBzip2, nullptr},
@@ -447,7 +447,7 @@ TEST_F(UnzipTest, EntriesOfOtherCompressionMethodsAreRefused) {
     const std::string dest = tmp.Sub("m" + std::to_string(++n)) + "/";
     EXPECT_EQ(UnzipKAV::unzip(c.archive.c_str(), dest.c_str(), c.password),
               UnzipKAV::kUnsupportedMethod);
-    for (const std::string& entry : kav_test::ListTree(dest)) {
+    for (const std::string& entry : ListTree(dest)) {
       EXPECT_EQ(entry.back(), '/') << "written: " << entry;
     }
   }

@@ -1,17 +1,17 @@
-// Test archives made by real tools (Info-ZIP's zip and Python's zipfile) inside
-// a test's temporary folder.
+// KAV archives made by Info-ZIP's zip from files a test names, inside its
+// temporary folder (the other fixture writers are zent_test/zip_fixture.h's).
 #pragma once
 
 #include <zent_test/temp_dir.h>
+#include <zent_test/zip_fixture.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kav_test {
 
 // (name, bytes); a name ending in '/' is a folder entry.
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = zent_test::NamedBytes;
 
 // Writes the files into a fresh source folder and zips them with Info-ZIP from
 // inside it, recursively, in the given order of top-level paths. With
@@ -25,14 +25,5 @@ std::string MakeInfoZip(const zent_test::TempDir& tmp, const std::string& archiv
 // given), so that one archive holds plain and locked entries.
 void AddWithInfoZip(const zent_test::TempDir& tmp, const std::string& archivePath,
                     const Entries& files, const char* password);
-
-// Writes the entries, in order and with their names exactly as given (hostile
-// ones included), with Python's zipfile. Returns the archive's path.
-// compression is a zipfile method name ("ZIP_DEFLATED", "ZIP_BZIP2", ...).
-std::string MakePyZip(const zent_test::TempDir& tmp, const std::string& archive,
-                      const Entries& entries, const char* compression = "ZIP_DEFLATED");
-
-// The relative paths of everything below root ("dir/" for folders), sorted.
-std::vector<std::string> ListTree(const std::string& root);
 
 }  // namespace kav_test

@@ -2,40 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace legacy_test {
 
-namespace {
-
-// Python reads the manifest: one entry per line pair, the name and the path of
-// a file holding its bytes.
-const char kZipScript[] = R"(import sys, zipfile
-out, manifest = sys.argv[1], sys.argv[2]
-lines = open(manifest, encoding='utf-8').read().split('\n')
-with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
-    for i in range(0, len(lines) - 1, 2):
-        info = zipfile.ZipInfo(lines[i])
-        info.compress_type = zipfile.ZIP_DEFLATED
-        z.writestr(info, open(lines[i + 1], 'rb').read())
-)";
-
-}  // namespace
-
 std::string MakeKav(const zent_test::TempDir& tmp, const std::string& archive,
                     const Entries& entries) {
-  std::string script = tmp.WriteFile("fixture/zip.py", kZipScript);
-  std::string manifest;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    std::string data = tmp.WriteFile("fixture/entry" + std::to_string(i), entries[i].second);
-    manifest += entries[i].first + "\n" + data + "\n";
-  }
-  std::string manifestPath = tmp.WriteFile("fixture/manifest.txt", manifest);
-  std::string out = tmp.Sub(archive);
-  std::string command =
-      std::string(ZENT_PYTHON) + " '" + script + "' '" + out + "' '" + manifestPath + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::string out = zent_test::MakePyZipNamed(tmp, archive, entries);
+  EXPECT_FALSE(out.empty()) << zent_test::ReadFile(tmp.Sub("pyzip.log"));
   return out;
 }
 

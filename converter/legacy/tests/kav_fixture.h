@@ -4,6 +4,7 @@
 #pragma once
 
 #include <zent_test/temp_dir.h>
+#include <zent_test/zip_fixture.h>
 
 #include <string>
 #include <utility>
@@ -12,7 +13,7 @@
 namespace legacy_test {
 
 // (entry name, bytes), written in this order with the names exactly as given.
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = zent_test::NamedBytes;
 
 // Zips the entries into tmp/<archive> and returns the archive's path.
 std::string MakeKav(const zent_test::TempDir& tmp, const std::string& archive,

@@ -16,6 +16,7 @@
 #include "document/NoteZip.h"
 #include "document/ZipWriter.h"
 #include "zent_test/log_capture.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 #include "zip_inspect.h"
 
@@ -28,11 +29,7 @@ namespace {
 
 const char kId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 std::string Utf8(const Zent::String& s) {
   int size = s.GetUTF8Size();

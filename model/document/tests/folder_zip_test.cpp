@@ -13,6 +13,7 @@
 #include "base/String.h"
 #include "document/NoteZip.h"
 #include "zent_test/log_capture.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 #include "zip_inspect.h"
 
@@ -22,11 +23,7 @@ using zip_inspect::Archive;
 
 namespace {
 
-std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 std::map<std::string, const zip_inspect::Entry*> ByName(const Archive& a) {
   std::map<std::string, const zip_inspect::Entry*> out;

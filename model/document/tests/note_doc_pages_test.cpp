@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 
 #include <filesystem>
@@ -38,11 +39,7 @@ namespace {
 
 using zent_test::ReadFile;
 
-std::unique_ptr<String> S(const std::string& text) {
-  auto s = std::make_unique<String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 bool Exists(const std::string& path) {
   struct stat status;
@@ -64,7 +61,7 @@ class NoteDocPagesTest : public note_doc_fixture::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(note_.Construct(S(AppDir()).get(), 1080, 1527));
+    ASSERT_TRUE(note_.Construct(Str(AppDir()).get(), 1080, 1527));
   }
   void TearDown() override {
     note_.Close(true);
@@ -79,7 +76,7 @@ class NoteDocPagesTest : public note_doc_fixture::EngineTest {
   }
   static std::string Id(PageDoc* page) { return Utf8Of(page->GetId()); }
   std::string PageFile(PageDoc* page) const { return Folder() + "/" + Id(page) + ".page"; }
-  bool Save(const std::string& path) { return note_.Save(S(path).get()); }
+  bool Save(const std::string& path) { return note_.Save(Str(path).get()); }
   std::vector<std::string> Order() const {
     std::vector<std::string> ids;
     for (int i = 0; i < note_.GetPageCount(); ++i) ids.push_back(Id(note_.GetPage(i)));
@@ -155,7 +152,7 @@ TEST_F(NoteDocPagesTest, SecondSaveRewritesOnlyChangedPages) {
   const std::string folder = Folder();
   const ino_t aBefore = Inode(PageFile(a));
   const ino_t bBefore = Inode(PageFile(b));
-  ASSERT_TRUE(b->AddTag(S("work").get()));
+  ASSERT_TRUE(b->AddTag(Str("work").get()));
   ASSERT_TRUE(Save(path));
   EXPECT_EQ(Folder(), folder);
   EXPECT_EQ(Inode(PageFile(a)), aBefore);
@@ -169,24 +166,24 @@ TEST_F(NoteDocPagesTest, SecondSaveRewritesOnlyChangedPages) {
 TEST_F(NoteDocPagesTest, SaveToAnotherPathMovesTheFolderWithItsPages) {
   PageDoc* a = note_.AppendPage();
   ASSERT_TRUE(a);
-  ASSERT_TRUE(note_.AttachFile(S("k").get(), S(temp_.WriteFile("src/memo.txt", "m")).get()));
+  ASSERT_TRUE(note_.AttachFile(Str("k").get(), Str(temp_.WriteFile("src/memo.txt", "m")).get()));
   const std::string first = temp_.Sub("first.vem");
   ASSERT_TRUE(Save(first));
   const std::string firstFolder = Folder();
   const std::string firstFile = ReadFile(first);
   const std::string second = temp_.Sub("second.vem");
-  ASSERT_TRUE(a->AddTag(S("moved").get()));
+  ASSERT_TRUE(a->AddTag(Str("moved").get()));
   ASSERT_TRUE(Save(second));
   String hashed;
   hashed.Construct();
-  ASSERT_TRUE(ZentPathToHashedPath(S(second).get(), &hashed));
+  ASSERT_TRUE(ZentPathToHashedPath(Str(second).get(), &hashed));
   EXPECT_EQ(Folder(), AppDir() + "/ZentSDK30/" + Utf8Of(&hashed));
   EXPECT_FALSE(Exists(firstFolder));
   EXPECT_EQ(ReadFile(first), firstFile);
   EXPECT_EQ(Utf8Of(note_.impl()->attachFiles.begin()->second->path), Folder() + "/attach/memo.txt");
   EXPECT_EQ(zip_inspect::PythonCheck(temp_, second, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
   // The page writes into the new folder from now on.
-  ASSERT_TRUE(a->AddTag(S("again").get()));
+  ASSERT_TRUE(a->AddTag(Str("again").get()));
   ASSERT_TRUE(Save(second));
   EXPECT_TRUE(Exists(PageFile(a)));
   EXPECT_FALSE(Exists(firstFolder));
@@ -201,8 +198,8 @@ TEST_F(NoteDocPagesTest, FailingPageStepRestoresThePagesItWrote) {
   ASSERT_TRUE(Save(path));
   const std::string before = ReadFile(path);
   const std::string aFile = ReadFile(PageFile(a));
-  ASSERT_TRUE(a->AddTag(S("x").get()));
-  ASSERT_TRUE(b->AddTag(S("y").get()));
+  ASSERT_TRUE(a->AddTag(Str("x").get()));
+  ASSERT_TRUE(b->AddTag(Str("y").get()));
   // b's old file cannot become its ".bak".
   const std::string obstacle = PageFile(b) + ".bak";
   std::filesystem::remove_all(obstacle);
@@ -235,8 +232,8 @@ TEST_F(NoteDocPagesTest, PagesAfterAFailingPageKnowTheMovedFolder) {
     ASSERT_TRUE(note_.impl()->BuildContext(&context));
     ASSERT_TRUE(note_.impl()->AttachTemplatePage(templ, &context));
   }
-  ASSERT_TRUE(templ->AddTag(S("t").get()));
-  ASSERT_TRUE(b->AddTag(S("b").get()));
+  ASSERT_TRUE(templ->AddTag(Str("t").get()));
+  ASSERT_TRUE(b->AddTag(Str("b").get()));
   // b's old file cannot become its ".bak"; the obstacle moves with the folder.
   const std::string obstacle = PageFile(b) + ".bak";
   mkdir(obstacle.c_str(), 0777);
@@ -246,7 +243,7 @@ TEST_F(NoteDocPagesTest, PagesAfterAFailingPageKnowTheMovedFolder) {
   EXPECT_FALSE(Save(path));
   ASSERT_NE(Folder().find("/ZentSDK30/"), std::string::npos);
   std::filesystem::remove_all(Folder() + "/" + Id(b) + ".page.bak");
-  ASSERT_TRUE(c->AddTag(S("c").get()));
+  ASSERT_TRUE(c->AddTag(Str("c").get()));
   ASSERT_TRUE(Save(path));
   for (PageDoc* page : {a, b, c, templ}) EXPECT_TRUE(Exists(PageFile(page))) << Id(page);
   EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, Folder()), 0) << ReadFile(temp_.Sub("python.log"));
@@ -293,7 +290,7 @@ TEST_F(NoteDocPagesTest, StoredPagesLoadWithoutTheMissingOnes) {
   unlink(PageFile(p[1]).c_str());
 
   TestNote reader;
-  ASSERT_TRUE(reader.Construct(S(AppDir()).get(), 1080, 1527));
+  ASSERT_TRUE(reader.Construct(Str(AppDir()).get(), 1080, 1527));
   NoteDocImpl* r = reader.impl();
   ASSERT_TRUE(r->cacheName->Set(note_.impl()->cacheName));
   ASSERT_TRUE(r->LoadPageIdInfo());
@@ -313,13 +310,13 @@ TEST_F(NoteDocPagesTest, StoredPagesLoadWithoutTheMissingOnes) {
   // Every page file missing: the load fails.
   for (PageDoc* page : p) unlink(PageFile(page).c_str());
   TestNote empty;
-  ASSERT_TRUE(empty.Construct(S(AppDir()).get(), 1080, 1527));
+  ASSERT_TRUE(empty.Construct(Str(AppDir()).get(), 1080, 1527));
   NoteDocImpl* e = empty.impl();
   const std::string own = Utf8Of(e->cacheName);
   ASSERT_TRUE(e->cacheName->Set(note_.impl()->cacheName));
   ASSERT_TRUE(e->LoadPageIdInfo());
   EXPECT_FALSE(e->LoadPage(false));
-  e->cacheName->Set(S(own).get());
+  e->cacheName->Set(Str(own).get());
   empty.Close(true);
 }
 
@@ -331,13 +328,13 @@ TEST_F(NoteDocPagesTest, CacheTemplateKeyTakesTheFirstPageCanvas) {
   FILE* f = fopen((canvas + "/bitmap_0000.bin").c_str(), "wb");
   fputs("pixels", f);
   fclose(f);
-  ASSERT_TRUE(note_.AttachFile(S("zent-key::cache-template").get(), S("/anything/else").get()));
+  ASSERT_TRUE(note_.AttachFile(Str("zent-key::cache-template").get(), Str("/anything/else").get()));
   EXPECT_EQ(ReadFile(Folder() + "/attach/bitmap_0000.bin"), "pixels");
 }
 
 TEST_F(NoteDocPagesTest, DestroyedNoteTakesItsPagesOutOfTheRegistry) {
   TestNote* other = new TestNote();
-  ASSERT_TRUE(other->Construct(S(AppDir()).get(), 1080, 1527));
+  ASSERT_TRUE(other->Construct(Str(AppDir()).get(), 1080, 1527));
   PageDoc* page = other->AppendPage();
   ASSERT_NE(page, nullptr);
   const std::string folder = [&] {
@@ -380,7 +377,7 @@ TEST_F(NoteDocPagesTest, TemplatePagesFollowThePages) {
     ASSERT_TRUE(m->BuildContext(&context));
     ASSERT_TRUE(m->AttachTemplatePage(templ, &context));
   }
-  ASSERT_TRUE(templ->AddTag(S("t").get()));
+  ASSERT_TRUE(templ->AddTag(Str("t").get()));
   const std::string path = temp_.Sub("templ.vem");
   ASSERT_TRUE(Save(path));
   EXPECT_EQ(ReadFile(Folder() + "/templatePageIdInfo.dat"), std::string("\x01\x00", 2) + NoteString(Id(templ)));
@@ -416,12 +413,12 @@ TEST_F(NoteDocPagesTest, EverythingSavedClosedAndReadBack) {
     ObjectTextBox* box = static_cast<ObjectTextBox*>(PageDoc::CreateObject(ObjectBase::TYPE_TEXT_BOX));
     ASSERT_NE(box, nullptr);
     box->SetRect(RectF{10, 10, 300, 120}, false);
-    box->SetText(S("page " + std::to_string(i)).get());
+    box->SetText(Str("page " + std::to_string(i)).get());
     ASSERT_TRUE(page->AppendObject(box));
     ObjectImage* image = static_cast<ObjectImage*>(PageDoc::CreateObject(ObjectBase::TYPE_IMAGE));
     ASSERT_NE(image, nullptr);
     image->SetRect(RectF{0, 200, 160, 320}, false);
-    ASSERT_TRUE(image->SetImage(S(picture).get()));
+    ASSERT_TRUE(image->SetImage(Str(picture).get()));
     ASSERT_TRUE(page->AppendObject(image));
     ObjectContainer* group = static_cast<ObjectContainer*>(PageDoc::CreateObject(ObjectBase::TYPE_CONTAINER));
     ASSERT_NE(group, nullptr);
@@ -430,14 +427,14 @@ TEST_F(NoteDocPagesTest, EverythingSavedClosedAndReadBack) {
     ASSERT_TRUE(group->AppendObject(inner));
     ASSERT_TRUE(page->AppendObject(group));
   }
-  ASSERT_TRUE(note_.AttachFile(S("voice").get(), S(temp_.WriteFile("memo.amr", "#!AMR\n")).get()));
+  ASSERT_TRUE(note_.AttachFile(Str("voice").get(), Str(temp_.WriteFile("memo.amr", "#!AMR\n")).get()));
   NoteDoc::AuthorInfo author;
-  auto name = S("Ann");
-  auto uri = S(picture);
+  auto name = Str("Ann");
+  auto uri = Str(picture);
   author.name = name.get();
   author.imageUri = uri.get();
   ASSERT_TRUE(note_.SetAuthorInfo(&author));
-  ASSERT_TRUE(note_.SetExtraDataString(S("origin").get(), S("kav").get()));
+  ASSERT_TRUE(note_.SetExtraDataString(Str("origin").get(), Str("kav").get()));
 
   const std::string path = temp_.Sub("full.vem");
   ASSERT_TRUE(Save(path));

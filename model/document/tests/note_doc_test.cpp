@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 
 #include <cmath>
@@ -44,11 +45,7 @@ namespace {
 using zent_test::ReadFile;
 using note_doc_fixture::Png;
 
-std::unique_ptr<String> S(const std::string& text) {
-  auto s = std::make_unique<String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 bool Exists(const std::string& path) {
   struct stat status;
@@ -77,7 +74,7 @@ class NoteDocTest : public note_doc_fixture::EngineTest {
   std::string SdkDir() const { return AppDir() + "/ZentSDK30"; }
 
   bool Construct(TestNote* note, int width = 1080, int height = 1527) {
-    return note->Construct(S(AppDir()).get(), width, height);
+    return note->Construct(Str(AppDir()).get(), width, height);
   }
   static std::string Folder(const NoteDoc& note) {
     String out;
@@ -86,7 +83,7 @@ class NoteDocTest : public note_doc_fixture::EngineTest {
     return Utf8Of(&out);
   }
   std::string NotePath(const std::string& name = "note.vem") const { return temp_.Sub(name); }
-  bool Save(NoteDoc* note, const std::string& path) { return note->Save(S(path).get()); }
+  bool Save(NoteDoc* note, const std::string& path) { return note->Save(Str(path).get()); }
 };
 
 // Construction ------------------------------------------------------------------
@@ -140,7 +137,7 @@ TEST_F(NoteDocTest, SizeAndOrientationRules) {
     note.Close(true);
   }
   TestNote bad;
-  EXPECT_FALSE(bad.Construct(S(AppDir()).get(), static_cast<NoteDoc::Orientation>(2), 100, 100));
+  EXPECT_FALSE(bad.Construct(Str(AppDir()).get(), static_cast<NoteDoc::Orientation>(2), 100, 100));
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
   EXPECT_FALSE(bad.Construct(nullptr, 100, 100));
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
@@ -157,8 +154,8 @@ TEST_F(NoteDocTest, OperationsBeforeConstructFail) {
   EXPECT_EQ(note.GetLastEditedPageIndex(), -1);
   EXPECT_EQ(note.GetPage(0), nullptr);
   EXPECT_EQ(note.AppendPage(), nullptr);
-  EXPECT_FALSE(note.SetAppName(S("x").get()));
-  EXPECT_FALSE(note.Save(S(NotePath()).get()));
+  EXPECT_FALSE(note.SetAppName(Str("x").get()));
+  EXPECT_FALSE(note.Save(Str(NotePath()).get()));
   EXPECT_EQ(Error::GetError(), E_INVALID_STATE);
   EXPECT_TRUE(note.Close(false));
 }
@@ -170,7 +167,7 @@ TEST_F(NoteDocTest, ForeignThreadIsWarnedButServed) {
   bool ok = false;
   unsigned long code = 0;
   std::thread other([&] {
-    ok = note.SetAppName(S("Other").get());
+    ok = note.SetAppName(Str("Other").get());
     code = Error::GetError();
   });
   other.join();
@@ -190,7 +187,7 @@ TEST_F(NoteDocTest, EmptyNoteSavesAnArchiveReadByOutsideTools) {
   const std::string folder = Folder(note);
   String hashed;
   hashed.Construct();
-  ASSERT_TRUE(ZentPathToHashedPath(S(path).get(), &hashed));
+  ASSERT_TRUE(ZentPathToHashedPath(Str(path).get(), &hashed));
   EXPECT_EQ(folder, SdkDir() + "/" + Utf8Of(&hashed));
   EXPECT_FALSE(Exists(path + ".tmp"));
   EXPECT_EQ(ReadFile(folder + "/state.dat"), std::string("\x02\x00\x00\x00", 4));
@@ -291,7 +288,7 @@ TEST_F(NoteDocTest, HeaderOfANoteWithNothingSetByteForByte) {
 
   // The end tag carries the same identity and times.
   EndTag tag;
-  ASSERT_TRUE(tag.Parse(S(NotePath()).get()));
+  ASSERT_TRUE(tag.Parse(Str(NotePath()).get()));
   EXPECT_EQ(tag.version, 25u);
   EXPECT_EQ(Utf8Of(&tag.id), Utf8Of(note.impl()->noteId));
   EXPECT_EQ(tag.modifiedTime, static_cast<uint64_t>(created));
@@ -312,25 +309,25 @@ TEST_F(NoteDocTest, HeaderOfANoteWithNothingSetByteForByte) {
 
 // Sets every property of the header on note; returns the author image path.
 std::string FillEverything(TestNote* note, const zent_test::TempDir& temp) {
-  EXPECT_TRUE(note->SetAppName(S("Notes").get()));
-  EXPECT_TRUE(note->SetAppVersion(3, 7, S("p1").get()));
-  EXPECT_TRUE(note->SetTemplateUri(S("tpl://grid").get()));
+  EXPECT_TRUE(note->SetAppName(Str("Notes").get()));
+  EXPECT_TRUE(note->SetAppVersion(3, 7, Str("p1").get()));
+  EXPECT_TRUE(note->SetTemplateUri(Str("tpl://grid").get()));
   EXPECT_TRUE(note->SetGeoTag(37.5, -122.25));
   const std::string image = temp.WriteFile("author.png", Png(8, 6));
-  auto name = S("Ann");
-  auto mail = S("ann@example.org");
-  auto uri = S(image);
+  auto name = Str("Ann");
+  auto mail = Str("ann@example.org");
+  auto uri = Str(image);
   NoteDoc::AuthorInfo author;
   author.name = name.get();
   author.email = mail.get();
   author.imageUri = uri.get();
   EXPECT_TRUE(note->SetAuthorInfo(&author));
-  EXPECT_TRUE(note->SetExtraDataInt(S("count").get(), 42));
-  EXPECT_TRUE(note->SetExtraDataString(S("kind").get(), S("memo").get()));
+  EXPECT_TRUE(note->SetExtraDataInt(Str("count").get(), 42));
+  EXPECT_TRUE(note->SetExtraDataString(Str("kind").get(), Str("memo").get()));
   const unsigned char bytes[3] = {1, 2, 3};
-  EXPECT_TRUE(note->SetExtraDataByteArray(S("blob").get(), bytes, 3));
-  EXPECT_TRUE(note->AttachFile(S("voice").get(), S(temp.WriteFile("src/memo.txt", "hello")).get()));
-  EXPECT_TRUE(note->AttachFile(S("alpha").get(), S(temp.WriteFile("src2/memo.txt", "other")).get()));
+  EXPECT_TRUE(note->SetExtraDataByteArray(Str("blob").get(), bytes, 3));
+  EXPECT_TRUE(note->AttachFile(Str("voice").get(), Str(temp.WriteFile("src/memo.txt", "hello")).get()));
+  EXPECT_TRUE(note->AttachFile(Str("alpha").get(), Str(temp.WriteFile("src2/memo.txt", "other")).get()));
   return image;
 }
 
@@ -405,8 +402,8 @@ TEST_F(NoteDocTest, EveryFieldIsWrittenAndReadBack) {
   EXPECT_EQ(Utf8Of(r->authorInfo->email), "ann@example.org");
   EXPECT_EQ(r->authorImageId, note.impl()->authorImageId);
   EXPECT_NE(r->authorInfo->imageUri, nullptr);
-  EXPECT_EQ(r->extraData->GetInt(S("count").get()), 42);
-  EXPECT_EQ(Utf8Of(r->extraData->GetString(S("kind").get())), "memo");
+  EXPECT_EQ(r->extraData->GetInt(Str("count").get()), 42);
+  EXPECT_EQ(Utf8Of(r->extraData->GetString(Str("kind").get())), "memo");
   EXPECT_EQ(r->attachFiles.size(), 2u);
   EXPECT_EQ(Utf8Of(r->attachFiles[std::string("voice\0", 6)]->path), folder + "/attach/memo.txt");
   EXPECT_EQ(r->width, 1080);
@@ -415,7 +412,7 @@ TEST_F(NoteDocTest, EveryFieldIsWrittenAndReadBack) {
   long long saved = 0;
   ASSERT_TRUE(NoteDocImpl::__GetSavedTime(&dir, &saved));
   EXPECT_EQ(saved, note.impl()->modifiedTime);
-  r->cacheName->Set(S(readerFolder.substr(readerFolder.rfind('/') + 1)).get());
+  r->cacheName->Set(Str(readerFolder.substr(readerFolder.rfind('/') + 1)).get());
 }
 
 TEST_F(NoteDocTest, DamagedHeadersAreRefused) {
@@ -580,10 +577,10 @@ TEST_F(NoteDocTest, PropertySettersChangeOnlyOnDifference) {
   NoteDocImpl* m = note.impl();
   EXPECT_TRUE(note.SetAppName(nullptr));
   EXPECT_FALSE(m->changed);
-  EXPECT_TRUE(note.SetAppName(S("A").get()));
+  EXPECT_TRUE(note.SetAppName(Str("A").get()));
   EXPECT_TRUE(m->changed);
   m->changed = false;
-  EXPECT_TRUE(note.SetAppName(S("A").get()));
+  EXPECT_TRUE(note.SetAppName(Str("A").get()));
   EXPECT_TRUE(note.SetTemplateUri(nullptr));
   EXPECT_FALSE(m->changed);
 
@@ -606,7 +603,7 @@ TEST_F(NoteDocTest, PropertySettersChangeOnlyOnDifference) {
 
   // A version of major -1 is not stored even with a patch name.
   m->changed = false;
-  EXPECT_TRUE(note.SetAppVersion(-1, 2, S("patch").get()));
+  EXPECT_TRUE(note.SetAppVersion(-1, 2, Str("patch").get()));
   EXPECT_TRUE(m->changed);
   ASSERT_TRUE(Save(&note, NotePath()));
   EXPECT_EQ(U16At(ReadFile(Folder(note) + "/note.note"), 7) & 0x2, 0);
@@ -618,14 +615,14 @@ TEST_F(NoteDocTest, AuthorImageThatCannotBeBoundIsRefused) {
   NoteDocImpl* m = note.impl();
   const std::string good = temp_.WriteFile("a.png", Png(4, 4));
   NoteDoc::AuthorInfo info;
-  auto uri = S(good);
+  auto uri = Str(good);
   info.imageUri = uri.get();
   ASSERT_TRUE(note.SetAuthorInfo(&info));
   const int firstId = m->authorImageId;
   EXPECT_NE(firstId, -1);
 
   // Not an image at all.
-  auto text = S(temp_.WriteFile("a.txt", "words"));
+  auto text = Str(temp_.WriteFile("a.txt", "words"));
   info.imageUri = text.get();
   EXPECT_FALSE(note.SetAuthorInfo(&info));
   EXPECT_EQ(m->authorImageId, firstId);
@@ -633,7 +630,7 @@ TEST_F(NoteDocTest, AuthorImageThatCannotBeBoundIsRefused) {
   // A picture whose copy cannot be stored (a folder stands where its media file
   // goes) fails to bind: false with the bind's code, and the header keeps no id.
   Obstruct(Folder(note) + "/media/image1.png");
-  auto other = S(temp_.WriteFile("c.png", Png(5, 5)));
+  auto other = Str(temp_.WriteFile("c.png", Png(5, 5)));
   info.imageUri = other.get();
   Error::SetError(0);
   EXPECT_FALSE(note.SetAuthorInfo(&info));
@@ -642,7 +639,7 @@ TEST_F(NoteDocTest, AuthorImageThatCannotBeBoundIsRefused) {
   EXPECT_EQ(m->authorInfo->imageUri, nullptr);
 
   // An empty URI drops the image; null info drops the author.
-  auto empty = S("");
+  auto empty = Str("");
   info.imageUri = empty.get();
   EXPECT_TRUE(note.SetAuthorInfo(&info));
   EXPECT_EQ(m->authorImageId, -1);
@@ -659,58 +656,58 @@ TEST_F(NoteDocTest, AttachedFilesGetUniqueNames) {
   const std::string a = temp_.WriteFile("a/memo.amr", "A");
   const std::string b = temp_.WriteFile("b/memo.amr", "B");
   const std::string c = temp_.WriteFile("c/memo.amr", "C");
-  ASSERT_TRUE(note.AttachFile(S("k1").get(), S(a).get()));
-  ASSERT_TRUE(note.AttachFile(S("k2").get(), S(b).get()));
-  ASSERT_TRUE(note.AttachFile(S("k3").get(), S(c).get()));
+  ASSERT_TRUE(note.AttachFile(Str("k1").get(), Str(a).get()));
+  ASSERT_TRUE(note.AttachFile(Str("k2").get(), Str(b).get()));
+  ASSERT_TRUE(note.AttachFile(Str("k3").get(), Str(c).get()));
   EXPECT_EQ(ReadFile(attach + "memo.amr"), "A");
   EXPECT_EQ(ReadFile(attach + "memo(2).amr"), "B");
   EXPECT_EQ(ReadFile(attach + "memo(2)(3).amr"), "C");
 
   // The note's own copy is refused; a missing source too.
   Error::SetError(0);
-  EXPECT_FALSE(note.AttachFile(S("k4").get(), S(attach + "memo.amr").get()));
+  EXPECT_FALSE(note.AttachFile(Str("k4").get(), Str(attach + "memo.amr").get()));
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
-  EXPECT_FALSE(note.AttachFile(S("k4").get(), S(temp_.Sub("none.amr")).get()));
+  EXPECT_FALSE(note.AttachFile(Str("k4").get(), Str(temp_.Sub("none.amr")).get()));
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
   // A source whose last component names a folder, not a file.
   for (const char* source : {".", "..", "/"}) {
     Error::SetError(0);
-    EXPECT_FALSE(note.AttachFile(S("k5").get(), S(temp_.path() + "/a/" + source).get())) << source;
+    EXPECT_FALSE(note.AttachFile(Str("k5").get(), Str(temp_.path() + "/a/" + source).get())) << source;
     EXPECT_EQ(Error::GetError(), E_INVALID_ARG) << source;
   }
-  EXPECT_FALSE(note.AttachFile(nullptr, S(a).get()));
-  EXPECT_FALSE(note.AttachFile(S("").get(), S(a).get()));
+  EXPECT_FALSE(note.AttachFile(nullptr, Str(a).get()));
+  EXPECT_FALSE(note.AttachFile(Str("").get(), Str(a).get()));
 
   // Re-attaching under a key replaces its copy.
   const std::string d = temp_.WriteFile("d/other.txt", "D");
-  ASSERT_TRUE(note.AttachFile(S("k1").get(), S(d).get()));
+  ASSERT_TRUE(note.AttachFile(Str("k1").get(), Str(d).get()));
   EXPECT_FALSE(Exists(attach + "memo.amr"));
   EXPECT_EQ(ReadFile(attach + "other.txt"), "D");
 
   // Names without a "." only while unique.
   const std::string plain = temp_.WriteFile("e/README", "E");
   const std::string plain2 = temp_.WriteFile("f/README", "F");
-  ASSERT_TRUE(note.AttachFile(S("p1").get(), S(plain).get()));
-  EXPECT_FALSE(note.AttachFile(S("p2").get(), S(plain2).get()));
+  ASSERT_TRUE(note.AttachFile(Str("p1").get(), Str(plain).get()));
+  EXPECT_FALSE(note.AttachFile(Str("p2").get(), Str(plain2).get()));
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
 
   // Detach of a copy already gone still removes the mapping.
   unlink((attach + "README").c_str());
-  EXPECT_TRUE(note.DetachFile(S("p1").get()));
-  EXPECT_FALSE(note.DetachFile(S("p1").get()));
+  EXPECT_TRUE(note.DetachFile(Str("p1").get()));
+  EXPECT_FALSE(note.DetachFile(Str("p1").get()));
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
   EXPECT_EQ(note.impl()->attachFiles.size(), 3u);
 
   // The cache-template key needs a page.
   Error::SetError(0);
-  EXPECT_FALSE(note.AttachFile(S("zent-key::cache-template").get(), S(a).get()));
+  EXPECT_FALSE(note.AttachFile(Str("zent-key::cache-template").get(), Str(a).get()));
   EXPECT_EQ(Error::GetError(), E_INVALID_STATE);
 }
 
 TEST_F(NoteDocTest, DetachThatCannotUnlinkKeepsTheMapping) {
   TestNote note;
   ASSERT_TRUE(Construct(&note));
-  ASSERT_TRUE(note.AttachFile(S("k").get(), S(temp_.WriteFile("a/x.txt", "x")).get()));
+  ASSERT_TRUE(note.AttachFile(Str("k").get(), Str(temp_.WriteFile("a/x.txt", "x")).get()));
   // A non-empty folder in place of the copy cannot be unlinked.
   const std::string copy = Folder(note) + "/attach/x.txt";
   unlink(copy.c_str());
@@ -718,7 +715,7 @@ TEST_F(NoteDocTest, DetachThatCannotUnlinkKeepsTheMapping) {
   temp_.WriteFile("unused", "");
   FILE* f = fopen((copy + "/inside").c_str(), "wb");
   fclose(f);
-  EXPECT_FALSE(note.DetachFile(S("k").get()));
+  EXPECT_FALSE(note.DetachFile(Str("k").get()));
   EXPECT_EQ(Error::GetError(), E_IO);
   EXPECT_EQ(note.impl()->attachFiles.size(), 1u);
 }
@@ -755,7 +752,7 @@ TEST_F(NoteDocTest, FullNoteArchiveHoldsEveryMemberInOrder) {
 
   // A second save replaces the note file; the ".bak" copies it leaves in the
   // folder, "state.dat" and a closed note's "size.dat" never join the archive.
-  ASSERT_TRUE(note.SetAppName(S("Other").get()));
+  ASSERT_TRUE(note.SetAppName(Str("Other").get()));
   temp_.WriteFile("unused", "");
   FILE* f = fopen((folder + "/size.dat").c_str(), "wb");
   fclose(f);
@@ -776,7 +773,7 @@ TEST_F(NoteDocTest, OverlongStringFailsTheSaveAndRestoresTheRecords) {
   const std::string header = ReadFile(folder + "/note.note");
   const std::string ids = ReadFile(folder + "/pageIdInfo.dat");
   const std::string file = ReadFile(path);
-  ASSERT_TRUE(note.SetAppName(S(std::string(1025, 'n')).get()));
+  ASSERT_TRUE(note.SetAppName(Str(std::string(1025, 'n')).get()));
   Error::SetError(0);
   EXPECT_FALSE(Save(&note, path));
   EXPECT_EQ(Error::GetError(), E_INVALID_ARG);
@@ -784,7 +781,7 @@ TEST_F(NoteDocTest, OverlongStringFailsTheSaveAndRestoresTheRecords) {
   EXPECT_EQ(ReadFile(folder + "/pageIdInfo.dat"), ids);
   EXPECT_EQ(ReadFile(path), file);
   // 1024 units are fine.
-  ASSERT_TRUE(note.SetAppName(S(std::string(1024, 'n')).get()));
+  ASSERT_TRUE(note.SetAppName(Str(std::string(1024, 'n')).get()));
   EXPECT_TRUE(Save(&note, path));
 }
 
@@ -819,7 +816,7 @@ TEST_F(NoteDocTest, FailureAtEachSaveStepLeavesThePreviousNoteFile) {
     const std::string folder = Folder(note);
     const std::string before = ReadFile(path);
     const std::string header = ReadFile(folder + "/note.note");
-    ASSERT_TRUE(note.SetAppName(S("changed").get()));
+    ASSERT_TRUE(note.SetAppName(Str("changed").get()));
 
     const std::string obstacle = step.tmp ? path + ".tmp" : folder + "/" + step.relative;
     if (step.relative == "attach/memo.txt") {
@@ -868,10 +865,10 @@ TEST_F(NoteDocTest, FailedHeaderWriteRestoresEveryRecordItFollows) {
   // attached-file index; a new author image, bound after the page's own write
   // of the media index, changes the media index only at the save.
   ASSERT_NE(note.AppendPage(), nullptr);
-  ASSERT_TRUE(note.AttachFile(S("third").get(), S(temp_.WriteFile("src3/other.txt", "x")).get()));
+  ASSERT_TRUE(note.AttachFile(Str("third").get(), Str(temp_.WriteFile("src3/other.txt", "x")).get()));
   const std::string image = temp_.WriteFile("author2.png", Png(5, 9));
-  auto uri = S(image);
-  auto name = S("Bob");
+  auto uri = Str(image);
+  auto name = Str("Bob");
   NoteDoc::AuthorInfo author;
   author.name = name.get();
   author.imageUri = uri.get();
@@ -926,7 +923,7 @@ TEST_F(NoteDocTest, SaveArgumentsAreChecked) {
 TEST_F(NoteDocTest, EmergencySaveKeepsTheFolderOnly) {
   TestNote note;
   ASSERT_TRUE(Construct(&note));
-  ASSERT_TRUE(note.AttachFile(S("k").get(), S(temp_.WriteFile("a/x.txt", "x")).get()));
+  ASSERT_TRUE(note.AttachFile(Str("k").get(), Str(temp_.WriteFile("a/x.txt", "x")).get()));
   ASSERT_TRUE(Save(&note, "zent-temp://rescue"));
   const std::string folder = SdkDir() + "/temp@@rescue";
   EXPECT_EQ(Folder(note), folder);
@@ -950,7 +947,7 @@ TEST_F(NoteDocTest, SavingOverAFolderOfTheSameName) {
   const std::string path = NotePath();
   String hashed;
   hashed.Construct();
-  ASSERT_TRUE(ZentPathToHashedPath(S(path).get(), &hashed));
+  ASSERT_TRUE(ZentPathToHashedPath(Str(path).get(), &hashed));
   const std::string target = SdkDir() + "/" + Utf8Of(&hashed);
   struct Case {
     const char* what;
@@ -988,7 +985,7 @@ TEST_F(NoteDocTest, APartlyFailedMergeKeepsTheMovedFolderInUse) {
   const std::string path = NotePath();
   String hashed;
   hashed.Construct();
-  ASSERT_TRUE(ZentPathToHashedPath(S(path).get(), &hashed));
+  ASSERT_TRUE(ZentPathToHashedPath(Str(path).get(), &hashed));
   const std::string target = SdkDir() + "/" + Utf8Of(&hashed);
   mkdir(target.c_str(), 0777);
   temp_.WriteFile("unused", "");
@@ -1011,7 +1008,7 @@ TEST_F(NoteDocTest, APartlyFailedMergeKeepsTheMovedFolderInUse) {
   EXPECT_TRUE(Exists(target + "_old/.nomedia/in"));
   EXPECT_EQ(zip_inspect::UnzipTest(temp_, path), 0);
   // And the note keeps saving there.
-  ASSERT_TRUE(note.SetAppName(S("again").get()));
+  ASSERT_TRUE(note.SetAppName(Str("again").get()));
   ASSERT_TRUE(Save(&note, path));
   EXPECT_EQ(zip_inspect::PythonCheck(temp_, path, target), 0) << ReadFile(temp_.Sub("python.log"));
   EXPECT_TRUE(note.Close(true));
@@ -1084,7 +1081,7 @@ TEST_F(NoteDocTest, RecoveryOperationsOfAKeptFolder) {
   const struct timespec times[2] = {{1700000000, 5000}, {UTIME_OMIT, UTIME_OMIT}};
   ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/pageIdInfo.dat").c_str(), times, 0), 0);
   EXPECT_EQ(__GetLastEditedTime(&dir), 1700000000LL * 1000000 + 5);
-  EXPECT_EQ(__GetLastEditedTime(S(temp_.Sub("none")).get()), 0);
+  EXPECT_EQ(__GetLastEditedTime(Str(temp_.Sub("none")).get()), 0);
 
   // A read-only copy named by the saved time is copied when its header matches.
   char high[16], low[16];
@@ -1095,23 +1092,23 @@ TEST_F(NoteDocTest, RecoveryOperationsOfAKeptFolder) {
   ASSERT_TRUE(std::filesystem::create_directory(readOnly));
   std::filesystem::copy_file(folder + "/note.note", readOnly + "/note.note");
   const std::string dest = temp_.Sub("copy");
-  EXPECT_FALSE(m->CopyReadOnlyCache(S(dest).get(), saved + 1, false));
-  EXPECT_TRUE(m->CopyReadOnlyCache(S(dest).get(), saved, false));
+  EXPECT_FALSE(m->CopyReadOnlyCache(Str(dest).get(), saved + 1, false));
+  EXPECT_TRUE(m->CopyReadOnlyCache(Str(dest).get(), saved, false));
   EXPECT_EQ(ReadFile(dest + "/note.note"), ReadFile(folder + "/note.note"));
   String ro;
   ro.Construct(readOnly.c_str());
   SetCacheState(&ro, CACHE_STATE_CHANGED);
-  EXPECT_FALSE(m->CopyReadOnlyCache(S(temp_.Sub("copy2")).get(), saved, true));
+  EXPECT_FALSE(m->CopyReadOnlyCache(Str(temp_.Sub("copy2")).get(), saved, true));
 
   // A writable copy leaves "history" out and refuses an existing destination.
   mkdir((folder + "/history").c_str(), 0777);
   temp_.WriteFile("unused", "");
   const std::string writable = temp_.Sub("writable");
-  EXPECT_TRUE(NoteDocOSAdapter::CopyWritableCache(S(writable).get(), &dir));
+  EXPECT_TRUE(NoteDocOSAdapter::CopyWritableCache(Str(writable).get(), &dir));
   EXPECT_TRUE(Exists(writable + "/note.note"));
   EXPECT_TRUE(Exists(writable + "/media/mediaInfo.dat"));
   EXPECT_FALSE(Exists(writable + "/history"));
-  EXPECT_FALSE(NoteDocOSAdapter::CopyWritableCache(S(writable).get(), &dir));
+  EXPECT_FALSE(NoteDocOSAdapter::CopyWritableCache(Str(writable).get(), &dir));
   EXPECT_TRUE(NoteDocOSAdapter::CopyWritableCache(&dir, &dir));
 
   // Unused read-only copies go; the writable folder and referenced copies stay.

@@ -15,16 +15,13 @@
 #include "base/String.h"
 #include "document/EndTag.h"
 #include "document/NoteZip.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 #include "zip_inspect.h"
 
 namespace note_file_test {
 
-inline std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 inline std::string Utf8(const Zent::String& s) {
   std::vector<char> buffer(s.GetUTF8Size() > 0 ? s.GetUTF8Size() : 1);
@@ -62,9 +59,9 @@ inline std::string MakePng(const zent_test::TempDir& dir, const std::string& nam
                     "open(sys.argv[1], 'wb').write(png)\n");
   std::string path = dir.Sub(name);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::string command = "python3 " + zip_inspect::Quote(script) + " " + zip_inspect::Quote(path) +
+  std::string command = "python3 " + zent_test::ShellQuote(script) + " " + zent_test::ShellQuote(path) +
                         " " + std::to_string(width) + " " + std::to_string(height);
-  if (zip_inspect::Run(command, dir.Sub("png.log")) != 0) return "";
+  if (zent_test::RunCommand(command, dir.Sub("png.log")) != 0) return "";
   return path;
 }
 
@@ -152,7 +149,7 @@ inline std::map<std::string, int> PythonFlags(const zent_test::TempDir& dir,
                                      "    print(i.filename, i.flag_bits & 1)\n");
   std::map<std::string, int> out;
   std::string log = dir.Sub("flags.log");
-  if (zip_inspect::Run("python3 " + zip_inspect::Quote(script) + " " + zip_inspect::Quote(archive),
+  if (zent_test::RunCommand("python3 " + zent_test::ShellQuote(script) + " " + zent_test::ShellQuote(archive),
                        log) != 0)
     return {{"error", 1}};
   std::string text = zent_test::ReadFile(log);
@@ -178,11 +175,11 @@ inline bool PythonRead(const zent_test::TempDir& dir, const std::string& archive
                     "pwd = sys.argv[4].encode() if len(sys.argv) > 4 else None\n"
                     "open(sys.argv[3], 'wb').write(z.read(sys.argv[2], pwd=pwd))\n");
   std::string target = dir.Sub("python_read.out");
-  std::string command = "python3 " + zip_inspect::Quote(script) + " " +
-                        zip_inspect::Quote(archive) + " " + zip_inspect::Quote(member) + " " +
-                        zip_inspect::Quote(target);
-  if (password != nullptr) command += " " + zip_inspect::Quote(password);
-  if (zip_inspect::Run(command, dir.Sub("python_read.log")) != 0) return false;
+  std::string command = "python3 " + zent_test::ShellQuote(script) + " " +
+                        zent_test::ShellQuote(archive) + " " + zent_test::ShellQuote(member) + " " +
+                        zent_test::ShellQuote(target);
+  if (password != nullptr) command += " " + zent_test::ShellQuote(password);
+  if (zent_test::RunCommand(command, dir.Sub("python_read.log")) != 0) return false;
   *out = zent_test::ReadFile(target);
   return true;
 }
@@ -192,9 +189,9 @@ inline bool PythonRead(const zent_test::TempDir& dir, const std::string& archive
 inline bool InfoZipRead(const zent_test::TempDir& dir, const std::string& archive,
                         const std::string& member, std::string* out) {
   std::string target = dir.Sub("infozip_read.out");
-  int status = system(("unzip -p " + zip_inspect::Quote(archive) + " " +
-                       zip_inspect::Quote(member) + " </dev/null >" + zip_inspect::Quote(target) +
-                       " 2>" + zip_inspect::Quote(dir.Sub("infozip_read.log")))
+  int status = system(("unzip -p " + zent_test::ShellQuote(archive) + " " +
+                       zent_test::ShellQuote(member) + " </dev/null >" + zent_test::ShellQuote(target) +
+                       " 2>" + zent_test::ShellQuote(dir.Sub("infozip_read.log")))
                           .c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   *out = zent_test::ReadFile(target);

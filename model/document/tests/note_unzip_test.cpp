@@ -20,20 +20,17 @@
 #include "document/UnzipOSAdapter.h"
 #include "unzip_fixtures.h"
 #include "zent_test/log_capture.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 
-using unzip_test::PyEntry;
+using zent_test::ZipMember;
 using zent_test::LogCapture;
 using zent_test::ReadFile;
 using zent_test::TempDir;
 
 namespace {
 
-std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 // Relative path -> contents ("/" for folders) of everything below root.
 std::map<std::string, std::string> Tree(const std::string& root) {
@@ -241,7 +238,7 @@ TEST(NoteUnzipNames, SkipsEveryNameThatLeadsOutsideOrDoesNotFit) {
   std::string deep = "dest";
   for (int i = 0; i < 4; ++i) deep += "/" + std::string(200, 'd');
   std::string longName = std::string(200, 'L');
-  std::vector<PyEntry> entries = {{"note.note", "probe", true},
+  std::vector<ZipMember> entries = {{"note.note", "probe", true},
                                   {"../evil1.txt", "x", false},
                                   {"a/../../evil2.txt", "x", true},
                                   {"/../evil5.txt", "x", false},
@@ -253,7 +250,7 @@ TEST(NoteUnzipNames, SkipsEveryNameThatLeadsOutsideOrDoesNotFit) {
                                   {longName, "x", false},
                                   {"NULxname.txt", "x", false},
                                   {"sub/good.txt", "good", true}};
-  std::string path = unzip_test::MakePyZip(dir, "hostile.zip", entries);
+  std::string path = zent_test::MakePyZip(dir, "hostile.zip", entries);
   ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
   // A NUL inside a name: the file system would see a shorter name.
   std::string bytes = ReadFile(path);
@@ -280,7 +277,7 @@ TEST(NoteUnzipNames, SkipsEveryNameThatLeadsOutsideOrDoesNotFit) {
 
 TEST(NoteUnzipNames, LeadingSeparatorsAreDroppedSoAbsoluteNamesLandInside) {
   TempDir dir;
-  std::string path = unzip_test::MakePyZip(dir, "absolute.zip",
+  std::string path = zent_test::MakePyZip(dir, "absolute.zip",
                                            {{"note.note", "probe", false},
                                             {"/abs.txt", "a", false},
                                             {"\\abs2.txt", "b", true},
@@ -306,7 +303,7 @@ TEST(NoteUnzipNames, LeadingSeparatorsAreDroppedSoAbsoluteNamesLandInside) {
 
 TEST(NoteUnzipDamaged, DeflateDataThatEndBeforeTheStatedSizeFailTheMember) {
   TempDir dir;
-  std::string path = unzip_test::MakePyZip(
+  std::string path = zent_test::MakePyZip(
       dir, "short.zip", {{"note.note", "probe", false}, {"short.txt", std::string(300, 's'), true}});
   ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
   std::string bytes = ReadFile(path);
@@ -336,7 +333,7 @@ TEST(NoteUnzipDamaged, DeflateDataThatEndBeforeTheStatedSizeFailTheMember) {
 
 TEST(NoteUnzipNames, RefusesANameLongerThanTheReadersBuffers) {
   TempDir dir;
-  std::string path = unzip_test::MakePyZip(dir, "long.zip",
+  std::string path = zent_test::MakePyZip(dir, "long.zip",
                                            {{"note.note", "probe", false},
                                             {std::string(256, 'n'), "x", false},
                                             {"after.txt", "a", false}});
@@ -358,7 +355,8 @@ TEST(NoteUnzipInfoZip, ReadsFolderEntriesAndItsEncryption) {
   dir.WriteFile("src/media/a.dat", "media");
   std::filesystem::create_directories(dir.Sub("src/empty/inner"));
   std::string path =
-      unzip_test::MakeInfoZip(dir, dir.Sub("src"), "info.zip", "note.note media empty", "secret");
+      zent_test::MakeInfoZip(dir, dir.Sub("src"), "info.zip", {"note.note", "media", "empty"},
+                             {.password = "secret"});
   ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("zip.log"));
   for (Reader reader : {Reader::Path, Reader::Stream}) {
     SCOPED_TRACE(Name(reader));
@@ -492,7 +490,7 @@ namespace {
 
 TEST(NoteUnzipOutput, AnOutputThatCannotBeWrittenFailsTheExtraction) {
   TempDir dir;
-  std::string path = unzip_test::MakePyZip(
+  std::string path = zent_test::MakePyZip(
       dir, "small.zip",
       {{"note.note", "probe", false}, {"full.dat", "data", false}, {"dev/full", "data", false}});
   ASSERT_FALSE(path.empty());
@@ -537,7 +535,7 @@ namespace {
 TEST(NoteUnzipUserMode, KeepsPathsOutOfTheLog) {
   Zent::SetBuildType(false);
   TempDir dir;
-  std::string path = unzip_test::MakePyZip(dir, "secret_name.zip", {{"inner/x.dat", "x", false}});
+  std::string path = zent_test::MakePyZip(dir, "secret_name.zip", {{"inner/x.dat", "x", false}});
   ASSERT_FALSE(path.empty());
   std::string dest = dir.Sub("dest");
   std::filesystem::create_directories(dest + "/inner/x.dat");
@@ -558,7 +556,7 @@ namespace {
 
 TEST(NoteUnzipRoutines, WithoutPathWritesFileNamesOnlyOnBothReaders) {
   TempDir dir;
-  std::string path = unzip_test::MakePyZip(
+  std::string path = zent_test::MakePyZip(
       dir, "flat.zip", {{"a/", "", false}, {"a/b/one.txt", "1", true}, {"two.txt", "2", false}});
   ASSERT_FALSE(path.empty());
   std::string pathDest = dir.Sub("path"), streamDest = dir.Sub("stream");
@@ -592,7 +590,7 @@ TEST(NoteUnzipMethods, OtherCompressionMethodsAreRefusedByBothReaders) {
   TempDir dir;
   for (int method : {12, 14}) {
     const std::string archive = "m" + std::to_string(method) + ".zip";
-    std::string path = unzip_test::MakePyZip(
+    std::string path = zent_test::MakePyZip(
         dir, archive, {{"note.note", std::string(300, 'n'), false, method}});
     ASSERT_FALSE(path.empty());
     for (Reader reader : {Reader::Path, Reader::Stream}) {
@@ -616,7 +614,7 @@ namespace {
 // and stays, even when it points nowhere.
 TEST(NoteUnzipOutput, ALinkAtAMembersPlaceIsNotFollowed) {
   TempDir dir;
-  std::string path = unzip_test::MakePyZip(
+  std::string path = zent_test::MakePyZip(
       dir, "link.zip", {{"note.note", "probe", false}, {"a.txt", "member bytes", true}});
   ASSERT_FALSE(path.empty());
   struct Case {

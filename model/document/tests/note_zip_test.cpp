@@ -20,6 +20,7 @@
 #include "document/ZipCrypt.h"
 #include "document/ZipWriter.h"
 #include "zent_test/log_capture.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 #include "zip_inspect.h"
 
@@ -30,11 +31,7 @@ using zip_inspect::Entry;
 
 namespace {
 
-std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 std::string Repeat(const std::string& piece, size_t times) {
   std::string out;

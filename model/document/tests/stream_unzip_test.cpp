@@ -14,11 +14,12 @@
 #include "document/StreamUnzip.h"
 #include "unzip_fixtures.h"
 #include "zent_test/log_capture.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 #include "zip_inspect.h"
 
 using unzip_test::MemoryStream;
-using unzip_test::PyEntry;
+using zent_test::ZipMember;
 using zent_test::ReadFile;
 using zent_test::TempDir;
 
@@ -75,13 +76,13 @@ class StreamUnzipTest : public ::testing::Test {
                 {"folder/", "", false},
                 {"folder/second.bin", Pattern(3000, 2), false},
                 {"empty.txt", "", true}};
-    std::string path = unzip_test::MakePyZip(dir_, "py.zip", entries_, "the comment");
+    std::string path = zent_test::MakePyZip(dir_, "py.zip", entries_, "the comment");
     ASSERT_FALSE(path.empty()) << ReadFile(dir_.Sub("pyzip.log"));
     bytes_ = ReadFile(path);
   }
 
   TempDir dir_;
-  std::vector<PyEntry> entries_;
+  std::vector<ZipMember> entries_;
   std::string bytes_;
 };
 
@@ -175,11 +176,7 @@ TEST_F(StreamUnzipTest, RawReadHandsOutTheStoredDeflateData) {
   EXPECT_EQ(inflated, entries_[0].data);
 }
 
-std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 TEST(StreamUnzipPassword, TestsTheCheckBytesOfOurWriterAndOfInfoZip) {
   TempDir dir;
@@ -189,7 +186,7 @@ TEST(StreamUnzipPassword, TestsTheCheckBytesOfOurWriterAndOfInfoZip) {
   std::string ours = dir.Sub("ours.vem");
   ASSERT_TRUE(
       Zent::NoteZip::Zip(Str(dir.Sub("src")).get(), Str(ours).get(), "pw", Str("cover.jpg").get()));
-  std::string infoZip = unzip_test::MakeInfoZip(dir, dir.Sub("src"), "info.zip", "note.note", "pw");
+  std::string infoZip = zent_test::MakeInfoZip(dir, dir.Sub("src"), "info.zip", {"note.note"}, {.password = "pw"});
   ASSERT_FALSE(infoZip.empty()) << ReadFile(dir.Sub("zip.log"));
 
   for (const std::string& path : {ours, infoZip}) {
@@ -262,9 +259,9 @@ struct DamageCase {
 
 TEST(StreamUnzipDamage, RefusesDamagedRecordsWhereTheyAreRead) {
   TempDir dir;
-  std::vector<PyEntry> entries = {{std::string(60, 'a') + ".txt", Pattern(5000, 5), true},
+  std::vector<ZipMember> entries = {{std::string(60, 'a') + ".txt", Pattern(5000, 5), true},
                                   {std::string(60, 'b') + ".bin", Pattern(700, 6), false}};
-  std::string path = unzip_test::MakePyZip(dir, "good.zip", entries);
+  std::string path = zent_test::MakePyZip(dir, "good.zip", entries);
   ASSERT_FALSE(path.empty());
   const std::string good = ReadFile(path);
   const zip_inspect::Archive parsed = zip_inspect::Parse(good);

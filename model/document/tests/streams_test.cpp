@@ -13,6 +13,7 @@
 #include "document/FileInputStream.h"
 #include "document/FileOutputStream.h"
 #include "zent_test/log_capture.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 
 using zent_test::ReadFile;
@@ -20,11 +21,7 @@ using zent_test::TempDir;
 
 namespace {
 
-std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 

@@ -1,5 +1,5 @@
-// Test helpers for the archive readers: archives written by Python's zipfile and
-// Info-ZIP zip inside a test's folder, and an in-memory input stream.
+// Test helpers for the archive readers: an in-memory input stream (archives come
+// from zent_test/zip_fixture.h, through zip_inspect.h).
 #pragma once
 
 #include <stdio.h>
@@ -13,65 +13,6 @@
 #include "zip_inspect.h"
 
 namespace unzip_test {
-
-struct PyEntry {
-  std::string name;
-  std::string data;
-  bool deflate;
-  int method = -1;  // another zip method number (12 bzip2, 14 lzma); -1: by deflate
-};
-
-inline std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-// Writes the entries in order, names exactly as given; a name ending in "/" is a
-// folder entry. Returns the archive's path ("" when python failed).
-inline std::string MakePyZip(const zent_test::TempDir& dir, const std::string& archive,
-                             const std::vector<PyEntry>& entries, const std::string& comment = "") {
-  std::string list;
-  for (const auto& e : entries)
-    list += Hex(e.name) + " " + (e.data.empty() ? "-" : Hex(e.data)) + " " +
-            (e.method >= 0 ? std::to_string(e.method) : e.deflate ? "8" : "0") + "\n";
-  std::string listPath = dir.WriteFile(archive + ".list", list);
-  std::string script =
-      dir.WriteFile("pyzip.py",
-                    "import sys, zipfile\n"
-                    "z = zipfile.ZipFile(sys.argv[2], 'w')\n"
-                    "z.comment = bytes.fromhex(sys.argv[3]) if len(sys.argv) > 3 else b''\n"
-                    "for line in open(sys.argv[1]):\n"
-                    "    n, d, m = line.split()\n"
-                    "    i = zipfile.ZipInfo(bytes.fromhex(n).decode('utf-8', 'surrogateescape'),\n"
-                    "                        (2020, 5, 17, 10, 30, 20))\n"
-                    "    i.compress_type = int(m)\n"
-                    "    z.writestr(i, b'' if d == '-' else bytes.fromhex(d))\n"
-                    "z.close()\n");
-  std::string path = dir.Sub(archive);
-  std::string command = "python3 " + zip_inspect::Quote(script) + " " +
-                        zip_inspect::Quote(listPath) + " " + zip_inspect::Quote(path);
-  if (!comment.empty()) command += " " + Hex(comment);
-  if (zip_inspect::Run(command, dir.Sub("pyzip.log")) != 0) return "";
-  return path;
-}
-
-// Info-ZIP zip -r of the given top-level names from inside folder, with -P when a
-// password is given. Returns the archive's path ("" when zip failed).
-inline std::string MakeInfoZip(const zent_test::TempDir& dir, const std::string& folder,
-                               const std::string& archive, const std::string& names,
-                               const char* password) {
-  std::string path = dir.Sub(archive);
-  std::string command = "cd " + zip_inspect::Quote(folder) + " && zip -q -r ";
-  if (password != nullptr) command += "-P " + zip_inspect::Quote(password) + " ";
-  command += zip_inspect::Quote(path) + " " + names;
-  if (zip_inspect::Run(command, dir.Sub("zip.log")) != 0) return "";
-  return path;
-}
 
 // An input stream over bytes in memory; reads hand out at most chunk bytes each.
 class MemoryStream : public Zent::IInputStream {

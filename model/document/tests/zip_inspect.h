@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zent_test/temp_dir.h"
+#include "zent_test/zip_fixture.h"
 
 namespace zip_inspect {
 
@@ -123,31 +124,12 @@ inline Archive Parse(const std::string& b) {
   return ParseAt(b, b.size() - 22);
 }
 
-// Runs a shell command; its exit status (-1 when it could not run). Output goes to
-// log (a file in the test's folder).
-inline int Run(const std::string& command, const std::string& log) {
-  int status = system((command + " >" + log + " 2>&1").c_str());
-  if (status == -1 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-inline std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
-
 // unzip -t (with -P password when given): 0 when every member tests OK.
 inline int UnzipTest(const zent_test::TempDir& dir, const std::string& archive,
                      const char* password = nullptr) {
   std::string command = "unzip -t ";
-  if (password != nullptr) command += "-P " + Quote(password) + " ";
-  return Run(command + Quote(archive), dir.Sub("unzip.log"));
+  if (password != nullptr) command += "-P " + zent_test::ShellQuote(password) + " ";
+  return zent_test::RunCommand(command + zent_test::ShellQuote(archive), dir.Sub("unzip.log"));
 }
 
 // Python's zipfile reads every member (with the password for encrypted ones, CRC
@@ -168,9 +150,9 @@ inline int PythonCheck(const zent_test::TempDir& dir, const std::string& archive
                     "    bad += 0 if ok else 1\n"
                     "    print(i.filename, i.compress_type, i.flag_bits, ok)\n"
                     "sys.exit(1 if bad else 0)\n");
-  std::string command = "python3 " + Quote(script) + " " + Quote(archive) + " " + Quote(root);
-  if (password != nullptr) command += " " + Quote(password);
-  return Run(command, dir.Sub("python.log"));
+  std::string command = "python3 " + zent_test::ShellQuote(script) + " " + zent_test::ShellQuote(archive) + " " + zent_test::ShellQuote(root);
+  if (password != nullptr) command += " " + zent_test::ShellQuote(password);
+  return zent_test::RunCommand(command, dir.Sub("python.log"));
 }
 
 }  // namespace zip_inspect

@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "base/String.h"
+#include "zent_test/string_fixture.h"
 #include "zent_test/temp_dir.h"
 
 namespace image_test {
 
-inline std::unique_ptr<Zent::String> Str(const std::string& text) {
-  auto s = std::make_unique<Zent::String>();
-  s->Construct(text.c_str());
-  return s;
-}
+using zent_test::Str;
 
 struct Pixels {
   int width = 0;
