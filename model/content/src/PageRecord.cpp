@@ -1,4 +1,5 @@
-// The page file: PageDoc::Save, LoadHeader and LoadObject.
+// The page file, the page's record: PageDoc::Save, LoadHeader and LoadObject (PageDoc.h
+// gives the layout).
 #include <android/log.h>
 #include <errno.h>
 #include <math.h>
