@@ -7,8 +7,6 @@ const int16_t wexl_tbl_inv_ang[5] = {0, 1638, 630, 390, 256};
 
 const uint8_t nc_tbl_intra_mode_order[17] = {5,  13, 0, 1, 3, 7,  9,  11, 15,
                                              17, 2,  4, 6, 8, 10, 12, 14};
-const uint8_t wexld_nc_tbl_intra_mode_order[17] = {5,  13, 0, 1, 3, 7,  9,  11, 15,
-                                                   17, 2,  4, 6, 8, 10, 12, 14};
 
 // Rows N = 4, 8, 16; columns bitstream modes 0..16.
 const uint8_t nc_tbl_is_filt[51] = {
@@ -16,11 +14,10 @@ const uint8_t nc_tbl_is_filt[51] = {
     0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,  //
     0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
 };
-const uint8_t wexld_nc_tbl_is_filt[51] = {
-    0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,  //
-    0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  //
-};
+
+// The decoder's names for the same two tables.
+const uint8_t (&wexld_nc_tbl_intra_mode_order)[17] = nc_tbl_intra_mode_order;
+const uint8_t (&wexld_nc_tbl_is_filt)[51] = nc_tbl_is_filt;
 
 namespace {
 

@@ -47,16 +47,16 @@ typedef void (*wexl_fn_set_ipm_t)(uint8_t* const* maps, int32_t stride, int32_t 
 extern const int32_t wexl_tbl_ang[5];
 extern const int16_t wexl_tbl_inv_ang[5];
 
-// Kernel mode of each bitstream mode 0..16, the encoder's and the decoder's
-// copy (equal).
+// Kernel mode of each bitstream mode 0..16, under the encoder's name and the
+// decoder's (one array).
 extern const uint8_t nc_tbl_intra_mode_order[17];
-extern const uint8_t wexld_nc_tbl_intra_mode_order[17];
+extern const uint8_t (&wexld_nc_tbl_intra_mode_order)[17];
 
 // Whether the reference arrays are smoothed before the DC/angular predictor:
 // entry (log2 N - 2) x 17 + m for bitstream modes m = 0..16 (planar is never
-// smoothed); the encoder's and the decoder's copy (equal).
+// smoothed); under the encoder's name and the decoder's (one array).
 extern const uint8_t nc_tbl_is_filt[51];
-extern const uint8_t wexld_nc_tbl_is_filt[51];
+extern const uint8_t (&wexld_nc_tbl_is_filt)[51];
 
 // Planar: ((N-1-x) left[1+y] + (x+1) upper[N] + (N-1-y) upper[1+x] +
 // (y+1) left[N] + N) >> (log2 N + 1). The corner terms are the last samples

@@ -30,8 +30,8 @@ extern const int16_t wexl_tbl_dq[6];
 extern const int16_t wexl_tbl_dq_scale_4x4[12][16];
 extern const int16_t wexl_tbl_dq_scale_8x8[12][64];
 
-// The encoder's own copies of the two scale tables, equal value for value.
-extern const int16_t nc_tbl_dq_scale4x4[12][16];
-extern const int16_t nc_tbl_dq_scale8x8[12][64];
+// The encoder's names for the two scale tables: the very same arrays.
+extern const int16_t (&nc_tbl_dq_scale4x4)[12][16];
+extern const int16_t (&nc_tbl_dq_scale8x8)[12][64];
 
 #endif  // SCREENCODEC_COMMON_WEXL_QP_TABLES_H_

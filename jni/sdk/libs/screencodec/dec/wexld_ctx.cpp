@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/wexl_clone.h"
+#include "common/wexl_pack.h"
 #include "dec/wexld_slice.h"
 #include "dec/wexld_units.h"
 #include "vqzx/vqzx_mem.h"
@@ -116,7 +117,7 @@ int32_t wexld_clone_frm(wexld_ctx* h, vqzx_imgb* dst) {
     const uint8_t* order = nullptr;
     if (!wexl_packed_order(cs, &bpp, &order)) return WEXL_ERR_COLOUR_SPACE;
     if (!PlaneFits(dst, 0, w, ht, bpp)) return WEXL_ERR_BAD_ARG;
-    return wexl_clone_to_rgbgr888pack_c(w, ht, src, pic->stride, dst->plane[0], dst->stride[0], cs);
+    return wexl_pack_kernel()(w, ht, src, pic->stride, dst->plane[0], dst->stride[0], cs);
   }
   if (cs < 0 || cs > 99) return WEXL_ERR_COLOUR_SPACE;
   const int planes =

@@ -145,7 +145,7 @@ struct wexld_ctx {
   wexl_picbuf_param param;
   wexl_picbuf* out_pic;   // last finished picture
   wexl_picbuf* cur_pic;   // picture being decoded
-  wexl_picbuf* prev_pic;  // previous finished picture
+  wexl_picbuf* prev_pic;  // previous finished picture; null in an intra-only sequence
   int32_t width, height;
   int32_t cb_w, cb_h;
   int32_t cs;
@@ -175,6 +175,12 @@ int32_t wexld_ready(wexld_ctx* h);
 void wexld_flush(wexld_ctx* h);
 int32_t wexld_pull_frm(wexld_ctx* h, vqzx_imgb** out);
 int32_t wexld_clone_frm(wexld_ctx* h, vqzx_imgb* dst);
+
+// True when CBs of the sequence in force keep per-CB reference lists and
+// slots.
+inline bool wexld_use_refs(const wexld_ctx* h) {
+  return !h->sqh.intra_only && h->sqh.num_ref > 0;
+}
 
 // The abort flag, shared with a thread that may set it while a decode runs.
 int32_t wexld_abort_get(const wexld_ctx* h);

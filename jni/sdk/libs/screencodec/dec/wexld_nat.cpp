@@ -10,7 +10,6 @@
 #include "common/wexl_qp_tables.h"
 #include "dec/wexld_boundary.h"
 #include "dec/wexld_recon.h"
-#include "dec/wexld_units.h"
 
 namespace {
 

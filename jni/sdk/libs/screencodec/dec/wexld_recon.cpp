@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "dec/wexld_units.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "dec/wexld_pixel_cb.h"
 #include "dec/wexld_reader.h"
 #include "dec/wexld_recon.h"
-#include "dec/wexld_units.h"
 #include "vqzx/vqzx_atomic.h"
 
 namespace {
@@ -21,6 +20,8 @@ typedef int32_t (*ReconFn)(wexld_ctx* h, wexld_core* core, int32_t x, int32_t y)
 typedef void (*RowEndFn)(wexld_ctx* h, wexld_core* core, int32_t first_row);
 
 constexpr uint8_t kIpmDefault = 2;
+// What every sample of a picture holds before anything is decoded into it.
+constexpr uint8_t kGrey = 128;
 
 // Parsers by [pass][mode].
 const EcoFn tbl_fn_eco_cb[2][WEXL_CB_MODES] = {
@@ -120,9 +121,15 @@ void wexld_cpy_slice(wexld_ctx* h, wexld_core*, int32_t s) {
   const int planes = h->alpha ? 4 : 3;
   const wexl_picbuf* src = h->prev_pic;
   wexl_picbuf* dst = h->cur_pic;
-  const ptrdiff_t start = static_cast<ptrdiff_t>(16 * int64_t{first} * src->stride - 16);
-  const size_t bytes = static_cast<size_t>(n * src->stride);
-  for (int p = 0; p < planes; ++p) std::memcpy(dst->plane[p] + start, src->plane[p] + start, bytes);
+  const ptrdiff_t start = static_cast<ptrdiff_t>(16 * int64_t{first} * dst->stride - 16);
+  const size_t bytes = static_cast<size_t>(n * dst->stride);
+  for (int p = 0; p < planes; ++p) {
+    if (src == nullptr) {
+      std::memset(dst->plane[p] + start, kGrey, bytes);
+    } else {
+      std::memcpy(dst->plane[p] + start, src->plane[p] + start, bytes);
+    }
+  }
 }
 
 int32_t wexld_dec_slice(wexld_ctx* h, wexld_core** cores) {

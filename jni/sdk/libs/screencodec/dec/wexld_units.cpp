@@ -124,8 +124,6 @@ int32_t StatusPicType(int32_t pic_type) {
 
 }  // namespace
 
-bool wexld_use_refs(const wexld_ctx* h) { return !h->sqh.intra_only && h->sqh.num_ref > 0; }
-
 void wexld_free_pics(wexld_ctx* h) {
   for (wexld_core* core : h->core) {
     if (core != nullptr) FreeThreadMaps(core);
@@ -212,8 +210,14 @@ int32_t wexld_seq_setup(wexld_ctx* h, const wexl_sqh* s) {
   h->cur_pic = wexl_picman_get_empty_pic2(h->cur_pic, &p, &st);
   h->out_pic = h->cur_pic;
   if (h->cur_pic == nullptr) return FailSetup(h, st);
-  h->prev_pic = wexl_picman_get_empty_pic2(h->prev_pic, &p, &st);
-  if (h->prev_pic == nullptr) return FailSetup(h, st);
+  if (s->intra_only) {
+    // Pictures of an intra-only sequence never become the previous picture,
+    // so it would stay grey for good: copy slices write grey instead.
+    FreePic(&h->prev_pic);
+  } else {
+    h->prev_pic = wexl_picman_get_empty_pic2(h->prev_pic, &p, &st);
+    if (h->prev_pic == nullptr) return FailSetup(h, st);
+  }
   const int32_t refs = wexld_use_refs(h) ? s->num_ref : 0;
   for (int32_t j = 0; j < WEXL_PICMAN_LISTS; ++j) {
     if (j >= refs) {

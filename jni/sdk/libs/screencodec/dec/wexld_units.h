@@ -23,7 +23,4 @@ int32_t wexld_seq_setup(wexld_ctx* h, const wexl_sqh* sqh);
 // pointers; the handle then has no sequence in force.
 void wexld_free_pics(wexld_ctx* h);
 
-// True when CBs of the sequence keep per-CB reference lists and slots.
-bool wexld_use_refs(const wexld_ctx* h);
-
 #endif  // SCREENCODEC_DEC_WEXLD_UNITS_H_

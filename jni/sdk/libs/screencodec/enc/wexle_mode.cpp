@@ -4,9 +4,9 @@
 #include "enc/wexle_analysis.h"
 #include "enc/wexle_motion.h"
 #include "enc/wexle_natural.h"
-#include "enc/wexle_slice.h"
-#include "enc/wexle_picture.h"
 #include "enc/wexle_pixel_cb.h"
+#include "enc/wexle_qp.h"
+#include "enc/wexle_slice.h"
 
 namespace {
 

@@ -1,15 +1,12 @@
 // Picture driving of the encoder: the header step, the input step, the
 // picture step that cuts a picture into slices, spreads them over the
-// workers and appends their units in slice order, and the per-core QP set-up.
+// workers and appends their units in slice order.
 #ifndef SCREENCODEC_ENC_WEXLE_PICTURE_H_
 #define SCREENCODEC_ENC_WEXLE_PICTURE_H_
 
 #include <cstdint>
 
 #include "enc/wexle_ctx.h"
-
-// Lambda of the mode decision by QP: max(1, floor(0.85 * 2^((QP - 12) / 3))).
-extern const uint16_t wexle_tbl_lambda[52];
 
 // Header step: sets the sequence up for the working parameters (rebuilding
 // the per-thread buffers and pictures when size or colour format changed)
@@ -34,9 +31,6 @@ void wexle_pack_output(wexle_ctx* h);
 
 // The job the workers run: wexle_encode_slice for one wexle_slice_arg.
 int32_t wexle_mt_enc_slice(void* arg);
-
-// Loads the QP-derived values of qp (0..51) into the core.
-void wexle_set_qp(wexle_core* core, int32_t qp);
 
 // Creates an image buffer of the size and colour format of the last header
 // (alignment 16 x 16, no padding) for the caller to fill. 0 or -203.

@@ -7,8 +7,8 @@
 #include "enc/wexle_analysis.h"
 #include "enc/wexle_motion.h"
 #include "enc/wexle_natural.h"
-#include "enc/wexle_picture.h"
 #include "enc/wexle_pixel_cb.h"
+#include "enc/wexle_qp.h"
 
 namespace {
 

@@ -95,6 +95,9 @@ TEST(WexlQpTables, ScaleRowsAre16TimesNormAdjustInBothHalves) {
   const int16_t row0_8x8[] = {320, 304, 400, 304, 320, 304, 400, 304};
   for (int k = 0; k < 16; ++k) EXPECT_EQ(wexl_tbl_dq_scale_4x4[0][k], row0_4x4[k]);
   for (int k = 0; k < 8; ++k) EXPECT_EQ(wexl_tbl_dq_scale_8x8[0][k], row0_8x8[k]);
+  // The encoder's names read the decoder's arrays themselves.
+  EXPECT_EQ(&nc_tbl_dq_scale4x4, &wexl_tbl_dq_scale_4x4);
+  EXPECT_EQ(&nc_tbl_dq_scale8x8, &wexl_tbl_dq_scale_8x8);
 }
 
 TEST(WexlDequant, EveryQpMatchesTheStandardsWithSaturation) {

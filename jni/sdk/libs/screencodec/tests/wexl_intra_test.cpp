@@ -64,6 +64,9 @@ TEST(WexlIntraTables, ModeOrderAndSmoothingFollowTheModeTable) {
       EXPECT_EQ(wexld_nc_tbl_is_filt[s * 17 + r.m], r.smooth[s]);
     }
   }
+  // Encoder and decoder read one array under their two names.
+  EXPECT_EQ(&wexld_nc_tbl_intra_mode_order, &nc_tbl_intra_mode_order);
+  EXPECT_EQ(&wexld_nc_tbl_is_filt, &nc_tbl_is_filt);
   // The angles and their inverses (8192 / angle, truncated).
   for (int i = 1; i < 5; ++i) EXPECT_EQ(wexl_tbl_inv_ang[i], 8192 / wexl_tbl_ang[i]);
 }

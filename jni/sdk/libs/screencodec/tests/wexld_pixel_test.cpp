@@ -518,3 +518,36 @@ TEST(WexldPixel, CopySliceCarriesPaddingAndARepeatedHeaderResetsToGrey) {
 }
 
 }  // namespace
+
+// An intra-only sequence never has a previous picture: a copy slice there
+// gives grey rows, padding included, even after a picture was finished.
+TEST(WexldPixel, CopySliceOfAnIntraOnlySequenceGivesGrey) {
+  const Planes a = Patterns(2), b = Patterns(5);
+  Writer first;
+  first.SeqHeader(Sqh(16, 32, 0, 1));
+  for (uint16_t s = 0; s < 2; ++s) {
+    first.SliceBegin(Sh(s));
+    first.Raw(a[0], a[1], a[2]);
+    first.SliceEnd();
+  }
+  Writer second;
+  second.SliceBegin(Sh(0));
+  second.Raw(b[0], b[1], b[2]);
+  second.SliceEnd();
+  second.CopySlice(1, 0);
+  const Picture pic = DecodeAllThreads({first.Take(), second.Take()}, {WEXL_OK, WEXL_OK});
+  for (int p = 0; p < 3; ++p) {
+    ExpectCb(pic, p, 0, 0, b[p]);
+    ExpectCb(pic, p, 0, 1, Flat(128));
+  }
+  wexld_test::Decoder dec(1);
+  Writer again;
+  again.SeqHeader(Sqh(16, 32, 0, 1));
+  again.CopySlice(1, 0);
+  ASSERT_EQ(dec.Decode(again.Take()), WEXL_OK);
+  const wexl_picbuf* cur = dec.handle()->cur_pic;
+  for (int y = 16; y < 32; ++y) {
+    for (int x = -16; x < 32; ++x)
+      ASSERT_EQ(cur->plane[2][y * cur->stride + x], 128) << x << "," << y;
+  }
+}

@@ -16,7 +16,7 @@
 #include "enc/wexle_icb_cost.h"
 #include "enc/wexle_ctx.h"
 #include "enc/wexle_motion.h"
-#include "enc/wexle_picture.h"
+#include "enc/wexle_qp.h"
 #include "vqzx/vqzx_metrics.h"
 
 namespace {
