@@ -162,13 +162,31 @@ uint32_t cb_ssd(wexle_core* core);
 // status. Needs the boundaries gathered (core->upper[0..2]).
 int32_t wexle_family_of_class(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y, int32_t cls);
 
-// Trial coding among the pixel-domain families: pcm_idx (or raw when that is
-// cheaper), then pred_pixel against cost 0.925 x bits (+ 0.075 x SSD for
-// pred_pixel); the writer, the palette history and core->no_rewind are put
-// back after each trial. Sets core->family; returns 0 or the pixel coder's
-// negative status (the writer then keeps the failed trial's state). The
-// natural trials join once natural coding exists. Needs the boundaries
-// gathered (core->upper[0..2]). thread names the core.
+// The cheapest pixel-domain coding a trial found: its family, bits and
+// distortion (0 unless pred_pixel won).
+struct wexle_pixel_best {
+  uint8_t family = WEXLE_FAMILY_RAW;
+  int64_t bits = WEXLE_RAW_CB_BITS;
+  uint32_t dist = 0;
+};
+
+// Size trial of the pixel-domain families against raw bytes: pcm_idx at cost
+// 0.925 x bits, then pred_pixel (row 0 predicted from the boundary row above)
+// at 0.925 x bits + 0.075 x SSD, each product truncated; raw costs 0.925 x
+// its 6144 bits. A trial that does not fit the writer is not chosen. The
+// writer, the palette history and core->no_rewind are put back after each
+// trial. Sets core->family and, when out is not null, *out; returns 0 or the
+// pixel coder's negative status (the writer then keeps the failed trial's
+// state). Needs the boundaries gathered (core->upper[0..2]). The trial of
+// intra pictures (wexle_slice.cpp) and of inter pictures
+// (wexle_decide_cb_mode) both start here.
+int32_t wexle_pixel_trial(wexle_ctx* h, wexle_core* core, wexle_pixel_best* out);
+
+// Trial coding of a colour CB of presets 4 and 5: wexle_pixel_trial, then,
+// in an inter picture with a reference, the natural trials (intra, inter at
+// the searched vector, natural skip) judged by distortion and bits. Sets
+// core->family (and core->pred_type for pred_block); returns 0 or a coder's
+// negative status. Needs the boundaries gathered. thread names the core.
 int32_t wexle_decide_cb_mode(wexle_ctx* h, int32_t x, int32_t y, int32_t first_row, int32_t thread);
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "enc/wexle_motion.h"
 #include "enc/wexle_nat_state.h"
 #include "enc/wexle_rate_control.h"
+#include "enc/wexle_split.h"
 #include "enc/wexle_transform.h"
 #include "vqzx/vqzx_bsw.h"
 #include "wexle.h"
@@ -359,6 +360,9 @@ struct wexle_ctx {
   // picture is up to date): packing waits until GET 203 asks for it, since
   // most callers never read it.
   wexl_picbuf* pack_out_pending;
+  // The kernel that splits packed input into planes, chosen with the
+  // operation table.
+  wexle_fn_split_packed split_packed;
   int32_t in_stride[4];  // row strides of the input picture's planes
   uint8_t pushed;        // a picture was pushed since the last header or encode
   int32_t push_w, push_h, push_cs;

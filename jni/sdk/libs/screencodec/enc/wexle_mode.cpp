@@ -38,53 +38,16 @@ int32_t trial(wexle_ctx* h, wexle_core* core, uint8_t family, int64_t* bits, boo
   return 0;
 }
 
-// The best pixel-domain coding of the CB: its family, bits and distortion
-// (0 unless pred_pixel won).
-struct PixelBest {
-  uint8_t family = WEXLE_FAMILY_RAW;
-  int64_t bits = WEXLE_RAW_CB_BITS;
-  uint32_t dist = 0;
+// The pixel-domain candidates of a trial, in trial order, and whether their
+// cost counts the distortion (pcm_idx is judged by its bits alone).
+struct PixelCandidate {
+  uint8_t family;
+  bool weigh_distortion;
 };
-
-int32_t pixel_trial(wexle_ctx* h, wexle_core* core, PixelBest* out) {
-  PixelBest best;
-  uint32_t best_cost = kRawCost;
-  // The trials compare sizes themselves: the coder must not turn a large
-  // result into raw bytes on its own.
-  const uint8_t no_rewind = core->no_rewind;
-  core->no_rewind = 1;
-
-  int64_t bits = 0;
-  bool fits = false;
-  int32_t ret = trial(h, core, WEXLE_FAMILY_PCM_IDX, &bits, &fits);
-  if (ret < 0) {
-    core->no_rewind = no_rewind;
-    return ret;
-  }
-  uint32_t cost = weighted(kBitWeight, static_cast<uint64_t>(bits));
-  if (fits && cost < best_cost) {
-    best_cost = cost;
-    best.family = WEXLE_FAMILY_PCM_IDX;
-    best.bits = bits;
-  }
-
-  // pred_pixel predicts row 0 from the row above the CB.
-  for (int p = 0; p < 3; ++p) std::memcpy(core->rec[p] - 16, core->upper[p] + 1, 16);
-  ret = trial(h, core, WEXLE_FAMILY_PRED_PIXEL, &bits, &fits);
-  core->no_rewind = no_rewind;
-  if (ret < 0) return ret;
-  const uint32_t d = cb_ssd(core);
-  cost = weighted(kBitWeight, static_cast<uint64_t>(bits)) + weighted(kDistWeight, d);
-  if (fits && cost < best_cost) {
-    best.family = WEXLE_FAMILY_PRED_PIXEL;
-    best.bits = bits;
-    best.dist = d;
-  }
-
-  core->family = best.family;
-  if (out != nullptr) *out = best;
-  return 0;
-}
+constexpr PixelCandidate kPixelCandidates[] = {
+    {WEXLE_FAMILY_PCM_IDX, false},
+    {WEXLE_FAMILY_PRED_PIXEL, true},
+};
 
 // Rate-distortion cost of a natural trial; an unfit trial never wins.
 uint64_t rd_cost(uint32_t dist, int64_t bits, uint16_t lambda) {
@@ -96,7 +59,7 @@ uint64_t rd_cost(uint32_t dist, int64_t bits, uint16_t lambda) {
 // at the searched vector and the natural skip, by distortion and bits. Sets
 // core->family and, for pred_block, core->pred_type, and leaves the searched
 // vector and its cost in the core for the real coding.
-void natural_trials(wexle_ctx* h, wexle_core* core, const PixelBest& pixel) {
+void natural_trials(wexle_ctx* h, wexle_core* core, const wexle_pixel_best& pixel) {
   core->qp_flag = 0;
   wexle_set_qp(core, h->qp_use);
   const int64_t bits_i = wexle_natural_trial(h, core, WEXLE_PRED_INTRA);
@@ -142,6 +105,41 @@ void natural_trials(wexle_ctx* h, wexle_core* core, const PixelBest& pixel) {
 
 }  // namespace
 
+int32_t wexle_pixel_trial(wexle_ctx* h, wexle_core* core, wexle_pixel_best* out) {
+  wexle_pixel_best best;
+  uint32_t best_cost = kRawCost;
+  // The trials compare sizes themselves: the coder must not turn a large
+  // result into raw bytes on its own.
+  const uint8_t no_rewind = core->no_rewind;
+  core->no_rewind = 1;
+  for (const PixelCandidate& c : kPixelCandidates) {
+    // pred_pixel predicts row 0 from the row above the CB.
+    if (c.family == WEXLE_FAMILY_PRED_PIXEL) {
+      for (int p = 0; p < 3; ++p) std::memcpy(core->rec[p] - 16, core->upper[p] + 1, 16);
+    }
+    int64_t bits = 0;
+    bool fits = false;
+    const int32_t ret = trial(h, core, c.family, &bits, &fits);
+    if (ret < 0) {
+      core->no_rewind = no_rewind;
+      return ret;
+    }
+    const uint32_t d = c.weigh_distortion ? cb_ssd(core) : 0;
+    const uint32_t cost = weighted(kBitWeight, static_cast<uint64_t>(bits)) +
+                          (c.weigh_distortion ? weighted(kDistWeight, d) : 0);
+    if (fits && cost < best_cost) {
+      best_cost = cost;
+      best.family = c.family;
+      best.bits = bits;
+      best.dist = d;
+    }
+  }
+  core->no_rewind = no_rewind;
+  core->family = best.family;
+  if (out != nullptr) *out = best;
+  return 0;
+}
+
 uint32_t cb_ssd(wexle_core* core) {
   uint32_t sum = 0;
   for (int p = 0; p < 3; ++p) {
@@ -157,8 +155,8 @@ uint32_t cb_ssd(wexle_core* core) {
 
 int32_t wexle_decide_cb_mode(wexle_ctx* h, int32_t, int32_t, int32_t, int32_t thread) {
   wexle_core* core = wexle_core_at(h, thread);
-  PixelBest pixel;
-  const int32_t ret = pixel_trial(h, core, &pixel);
+  wexle_pixel_best pixel;
+  const int32_t ret = wexle_pixel_trial(h, core, &pixel);
   if (ret < 0) return ret;
   if (core->pic_type == WEXLE_PIC_P && h->ref_pic != nullptr) natural_trials(h, core, pixel);
   return 0;
@@ -185,6 +183,6 @@ int32_t wexle_family_of_class(wexle_ctx* h, wexle_core* core, int32_t, int32_t, 
       wexle_set_qp(core, h->qp2 < h->qp_use ? h->qp2 : h->qp_use);
       return 0;
     default:
-      return pixel_trial(h, core, nullptr);
+      return wexle_pixel_trial(h, core, nullptr);
   }
 }

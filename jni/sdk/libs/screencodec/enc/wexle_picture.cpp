@@ -135,24 +135,68 @@ void slice_layout(wexle_ctx* h) {
   h->slices = wexl_slice_count(h->h_cb, h->slice_rows);
 }
 
-// Splits w x h packed pixels into the packed-input picture's planes.
-void split_packed(const vqzx_imgb* img, const uint8_t* src, wexl_picbuf* pic, int32_t bpp,
-                  const uint8_t* plane_of_byte) {
-  for (int32_t r = 0; r < img->h; ++r) {
-    const uint8_t* s = src + static_cast<ptrdiff_t>(r) * img->stride[0];
-    uint8_t* rows[4];
+// Pictures of at least this many pixels are split into planes by all the
+// workers, each a band of rows; below it waking them costs more than it saves.
+constexpr int64_t kSplitSpreadPixels = 512 * 512;
+
+// One band of rows of a split.
+struct split_band {
+  wexle_fn_split_packed split;
+  const uint8_t* src;
+  ptrdiff_t src_stride;
+  int32_t w, rows, bpp;
+  const uint8_t* order;
+  uint8_t* dst[4];
+  int32_t dst_stride[4];
+};
+
+int32_t run_split_band(void* arg) {
+  const split_band* b = static_cast<const split_band*>(arg);
+  b->split(b->src, b->src_stride, b->w, b->rows, b->bpp, b->order, b->dst, b->dst_stride);
+  return 0;
+}
+
+// Splits the pushed packed pixels into the packed-input picture's planes,
+// in bands over the workers for a large picture. The planes get the same
+// bytes however the rows are shared out.
+void split_packed(wexle_ctx* h, const vqzx_imgb* img, const uint8_t* src, wexl_picbuf* pic,
+                  int32_t bpp, const uint8_t* plane_of_byte) {
+  const wexle_fn_split_packed split =
+      h->split_packed != nullptr ? h->split_packed : wexle_split_packed;
+  int32_t bands = 1;
+  if (h->threads >= 2 && static_cast<int64_t>(img->w) * img->h >= kSplitSpreadPixels) {
+    bands = h->threads < img->h ? h->threads : img->h;
+  }
+  split_band band[WEXL_MAX_THREADS];
+  const int32_t per_band = (img->h + bands - 1) / bands;
+  for (int32_t i = 0; i < bands; ++i) {
+    split_band& b = band[i];
+    const int32_t y0 = i * per_band;
+    const int32_t y1 = y0 + per_band < img->h ? y0 + per_band : img->h;
+    b.split = split;
+    b.src = src + static_cast<ptrdiff_t>(y0) * img->stride[0];
+    b.src_stride = img->stride[0];
+    b.w = img->w;
+    b.rows = y1 > y0 ? y1 - y0 : 0;
+    b.bpp = bpp;
+    b.order = plane_of_byte;
     for (int p = 0; p < 4; ++p) {
-      rows[p] = pic->plane[p] != nullptr
-                    ? pic->plane[p] + static_cast<ptrdiff_t>(r) * pic->imgb->stride[p]
-                    : nullptr;
+      b.dst_stride[p] = pic->imgb->stride[p];
+      b.dst[p] = pic->plane[p] != nullptr
+                     ? pic->plane[p] + static_cast<ptrdiff_t>(y0) * pic->imgb->stride[p]
+                     : nullptr;
     }
-    for (int32_t x = 0; x < img->w; ++x) {
-      for (int32_t b = 0; b < bpp; ++b) {
-        uint8_t* row = rows[plane_of_byte[b]];
-        if (row != nullptr) row[x] = s[b];
-      }
-      s += bpp;
-    }
+  }
+  wexl_pool* pool = &h->pool;
+  bool posted[WEXL_MAX_THREADS] = {};
+  for (int32_t i = 1; i < bands; ++i) {
+    posted[i] = pool->table.run(pool->worker[i], run_split_band, &band[i]) >= 0;
+  }
+  run_split_band(&band[0]);
+  for (int32_t i = 1; i < bands; ++i) {
+    int32_t result = 0;
+    // A band no worker took, or whose worker failed, is split here.
+    if (!posted[i] || pool->table.wait(pool->worker[i], &result) < 0) run_split_band(&band[i]);
   }
 }
 
@@ -360,7 +404,7 @@ int32_t wexle_push_frm(wexle_ctx* h, const vqzx_imgb* img) {
     h->pack_in_pic = wexl_picman_get_empty_pic2(h->pack_in_pic, &p, &status);
     if (h->pack_in_pic == nullptr) return status;
     const uint8_t* src = img->plane[0] + img->x + static_cast<ptrdiff_t>(img->y) * img->stride[0];
-    split_packed(img, src, h->pack_in_pic, bpp, plane_of_byte);
+    split_packed(h, img, src, h->pack_in_pic, bpp, plane_of_byte);
     h->in_pic = h->pack_in_pic;
     for (int i = 0; i < 4; ++i) h->in_stride[i] = h->pack_in_pic->imgb->stride[i];
   } else if (cs == VQZX_CS_YUV444 || cs == VQZX_CS_YUVA4444) {

@@ -43,9 +43,9 @@ int32_t qstep2qp(double q, int32_t k) {
     ++halvings;
   }
   int32_t i = 5;
-  for (int32_t k = 0; k < 5; ++k) {
-    if (q <= kBaseMid[k]) {
-      i = k;
+  for (int32_t m = 0; m < 5; ++m) {
+    if (q <= kBaseMid[m]) {
+      i = m;
       break;
     }
   }

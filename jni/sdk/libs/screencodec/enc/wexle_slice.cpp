@@ -12,10 +12,6 @@
 
 namespace {
 
-// Cost a pixel mode must beat to be preferred over raw bytes in the size
-// trials: 0.925 x the bits of a raw CB.
-constexpr uint32_t kTrialThreshold = 5683;
-
 uint8_t* plane_at(const wexl_picbuf* pic, int32_t p, int32_t px, int32_t py) {
   return pic->plane[p] + static_cast<ptrdiff_t>(py) * pic->imgb->stride[p] + px;
 }
@@ -119,24 +115,21 @@ void place_pred_pixel_heads(wexle_core* core) {
   for (int p = 0; p < 3; ++p) std::memcpy(core->rec[p] - 16, core->upper[p] + 1, 16);
 }
 
-void code_natural_intra(wexle_ctx* h, wexle_core* core, int32_t x);
-
-// The natural trial after the pixel trials: codes the CB as an intra natural
-// block at the slice QP on a snapshot and keeps it when it beats the best
-// pixel mode (bits_p bits, distortion d_p) by the trial's weights.
-int32_t natural_trial(wexle_ctx* h, wexle_core* core, int64_t bits_p, int64_t d_p) {
-  const uint8_t pixel = core->family;
-  core->family = WEXLE_FAMILY_PRED_BLOCK;
+// The intra trial of an I picture (presets 4 and 5): the pixel trial, then
+// the CB coded as an intra natural block at the slice QP, kept when it beats
+// the best pixel mode by the trial's weights; sets core->family.
+int32_t intra_trial(wexle_ctx* h, wexle_core* core) {
+  wexle_pixel_best pixel;
+  const int32_t status = wexle_pixel_trial(h, core, &pixel);
+  if (status < 0) return status;
+  const int64_t bits_p = pixel.bits;
+  const int64_t d_p = pixel.dist;
   core->qp_flag = 0;
   wexle_set_qp(core, h->qp_use);
-  const vqzx_bsw saved = core->bs;
-  code_natural_intra(h, core, core->x);
-  const bool fits = core->bs.err == 0 && core->family == WEXLE_FAMILY_PRED_BLOCK;
-  const int64_t bits_n = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&saved);
+  const int64_t bits_n = wexle_natural_trial(h, core, WEXLE_PRED_INTRA);
   const int64_t d_n = cb_ssd(core);
-  core->bs = saved;
   bool natural;
-  if (!fits) {
+  if (bits_n < 0) {
     natural = false;
   } else if (h->qp_use == 0 && h->pixel_step == 0) {
     natural = bits_n < bits_p;
@@ -150,57 +143,8 @@ int32_t natural_trial(wexle_ctx* h, wexle_core* core, int64_t bits_p, int64_t d_
     natural = std::floor(wp * static_cast<double>(bits_p)) + static_cast<double>(d_p) >
               std::floor(wn * static_cast<double>(bits_n)) + static_cast<double>(d_n);
   }
-  core->family = natural ? WEXLE_FAMILY_PRED_BLOCK : pixel;
+  core->family = natural ? WEXLE_FAMILY_PRED_BLOCK : pixel.family;
   return 0;
-}
-
-// Size trial of the pixel modes against raw bytes (presets 4 and 5), then
-// the natural trial against the best of them; sets core->family.
-int32_t pixel_trial(wexle_ctx* h, wexle_core* core) {
-  uint32_t threshold = kTrialThreshold;
-  uint8_t best = WEXLE_FAMILY_RAW;
-  int64_t best_bits = WEXLE_RAW_CB_BITS;
-  int64_t best_d = 0;
-
-  core->family = WEXLE_FAMILY_PCM_IDX;
-  const wexle_palette_history saved = core->hist;
-  core->bs_trial = core->bs;
-  int32_t status = wexle_encode_cb_pixel(h, core);
-  if (status < 0) return status;
-  int64_t bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&core->bs_trial);
-  bool failed = core->bs.err != 0;
-  core->bs = core->bs_trial;
-  core->hist = saved;
-  if (!failed) {
-    const uint32_t c = static_cast<uint32_t>(std::floor(0.925 * static_cast<double>(bits)));
-    if (c < threshold) {
-      threshold = c;
-      best = core->family;
-      best_bits = bits;
-    }
-  }
-
-  core->family = WEXLE_FAMILY_PRED_PIXEL;
-  gather_boundaries(h, core);
-  place_pred_pixel_heads(core);
-  core->bs_trial = core->bs;
-  status = wexle_encode_cb_pixel(h, core);
-  if (status < 0) return status;
-  bits = vqzx_bsw_bit_pos(&core->bs) - vqzx_bsw_bit_pos(&core->bs_trial);
-  failed = core->bs.err != 0;
-  const uint32_t d = cb_ssd(core);
-  core->bs = core->bs_trial;
-  if (!failed) {
-    const uint32_t c = static_cast<uint32_t>(std::floor(0.075 * static_cast<double>(d))) +
-                       static_cast<uint32_t>(std::floor(0.925 * static_cast<double>(bits)));
-    if (c < threshold) {
-      best = WEXLE_FAMILY_PRED_PIXEL;
-      best_bits = bits;
-      best_d = d;
-    }
-  }
-  core->family = best;
-  return natural_trial(h, core, best_bits, best_d);
 }
 
 // Chooses the family of a coded colour CB: the class decides (presets 1..3),
@@ -221,7 +165,7 @@ int32_t choose_family(wexle_ctx* h, wexle_core* core, int32_t x, int32_t r) {
   if (core->pic_type == WEXLE_PIC_P) {
     return wexle_decide_cb_mode(h, x, r, core->first_row, core->index);
   }
-  return pixel_trial(h, core);
+  return intra_trial(h, core);
 }
 
 void code_raw(wexle_core* core, int32_t planes_from, int32_t planes_to) {

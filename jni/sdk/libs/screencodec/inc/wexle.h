@@ -94,9 +94,9 @@ typedef struct wexle_ctx wexle_ctx;
 // through the pool table. Returns the handle, or null with *status (when
 // status is not null; it is set to 0 on success): -102 no memory, -103
 // platform kind not 1, -105 width or height <= 0, QP above 51 without rate
-// control, or rate control without a bitrate (with rate control a QP above 51
-// is taken as 0), -1999 a worker could not be started. A failed creation
-// releases every worker it started.
+// control, or rate control without a bitrate or with a frame rate below 1
+// (with rate control a QP above 51 is taken as 0), -1999 a worker could not
+// be started. A failed creation releases every worker it started.
 wexle_ctx* wexle_create(const wexle_create_desc* desc, int32_t* status);
 
 // Sets or gets one parameter (identifiers above). Returns 0; -105 bad handle,
@@ -113,9 +113,14 @@ int32_t wexle_config(wexle_ctx* h, int32_t id, void* value, int32_t* size);
 // creation before the first header) and the per-thread buffers and pictures
 // were rebuilt; -105 bad handle, null or empty buffer, or null stat (the unit
 // is then still written and the state set up; the codec logs "fail to write
-// stat info\n"); -211 unsupported colour format; -102, -104 or a picture
-// buffer's code when set-up memory cannot be had; -1 when the buffer cannot
-// hold the unit.
+// stat info\n"); -105 with rate control on and an intra period outside
+// 1..21, or above the one the handle's rate control started with; -211
+// unsupported colour format; -102, -104 or a picture buffer's code when set-up
+// memory cannot be had; -1 when the buffer cannot hold the unit. With rate
+// control on, the first header step starts the handle's rate control with
+// the QP, intra period, bitrate and frame rate in force; later header steps
+// keep its intra period and initial QP and pass on a new bitrate and frame
+// rate.
 int32_t wexle_encode_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat);
 
 // Hands one input picture. Packed codes 400, 401 and 500..503 are split into
@@ -128,7 +133,8 @@ int32_t wexle_encode_header(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat);
 int32_t wexle_push(wexle_ctx* h, const vqzx_imgb* picture);
 
 // Encodes the pushed picture as slice units, in slice order, into out's
-// buffer and fills stat. Returns 0; -105 bad handle, null or empty buffer,
+// buffer and fills stat. With rate control on (and not every picture intra)
+// the picture's QP is rate control's choice, reported in stat. Returns 0; -105 bad handle, null or empty buffer,
 // null stat, no picture pushed, or a pushed picture that does not match the
 // last header; -102 no memory; -1 when the units do not fit the buffer (the
 // call then reports nothing as written); -1999 an internal failure of block
