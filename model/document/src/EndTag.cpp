@@ -93,7 +93,11 @@ EndTag::~EndTag() {}
 
 int EndTag::__ComputePayloadSize() const {
   int units = UnitsOf(id) + UnitsOf(coverImageName) + UnitsOf(appName) + UnitsOf(appPatchName);
-  if (units > kMaxStringUnits) return -1;
+  if (units > kMaxStringUnits) {
+    LOGE("GetBinarySize - strings too long (%d units)", units);
+    NATIVE_ERROR(E_INVALID_ARG);
+    return -1;
+  }
   return kFixedPayloadSize + 2 * units;
 }
 
@@ -250,12 +254,7 @@ bool EndTag::Parse(const String* path) {
 
 int EndTag::GetBinarySize() {
   int payload = __ComputePayloadSize();
-  if (payload < 0) {
-    LOGE("GetBinarySize - strings too long (%d units)",
-         UnitsOf(id) + UnitsOf(coverImageName) + UnitsOf(appName) + UnitsOf(appPatchName));
-    NATIVE_ERROR(E_INVALID_ARG);
-    return -1;
-  }
+  if (payload < 0) return -1;
   binarySize = static_cast<uint16_t>(payload);
   return payload + 2;
 }
@@ -267,12 +266,7 @@ bool EndTag::GetBinary(unsigned char* buffer) {
     return false;
   }
   int payload = __ComputePayloadSize();
-  if (payload < 0) {
-    LOGE("GetBinarySize - strings too long (%d units)",
-         UnitsOf(id) + UnitsOf(coverImageName) + UnitsOf(appName) + UnitsOf(appPatchName));
-    NATIVE_ERROR(E_INVALID_ARG);
-    return false;
-  }
+  if (payload < 0) return false;
   if (binarySize == 0) binarySize = static_cast<uint16_t>(payload);
   // A size from before a change of the strings would frame the fields wrongly and
   // may not match the buffer the caller sized by it.
