@@ -563,6 +563,142 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   return true;
 }
 
+// The page header and the layer area's head, in memory: the fixed fields, the
+// flexible fields by mask bit, the layer count and the current layer's index. False
+// with the code recorded.
+bool ComposeHeader(PageDocImpl* m, uint8_t flags, int64_t editedTime, const RectF& drawn,
+                   std::unique_ptr<unsigned char[]>* header, size_t* headerSize) {
+  std::unique_ptr<unsigned char[]> tableRecord;
+  int tableSize = 0;
+  StringIDManager* table = m->context->stringIdManager;
+  if (table != nullptr && table->Count() > 0 && (tableSize = table->GetBinarySize()) > 0) {
+    tableRecord.reset(new (std::nothrow) unsigned char[tableSize]);
+    if (!tableRecord) {
+      NATIVE_ERROR(E_OUT_OF_MEMORY);
+      return false;
+    }
+    table->GetBinary(reinterpret_cast<char*>(tableRecord.get()));
+  } else {
+    tableSize = 0;
+  }
+  std::unique_ptr<unsigned char[]> extraRecord;
+  int extraSize = 0;
+  if (m->extraData != nullptr && !m->extraData->IsEmpty() && (extraSize = m->extraData->GetBinarySize()) > 0) {
+    extraRecord.reset(new (std::nothrow) unsigned char[extraSize]);
+    if (!extraRecord) {
+      NATIVE_ERROR(E_OUT_OF_MEMORY);
+      return false;
+    }
+    if (!m->extraData->GetBinary(extraRecord.get())) {
+      LOGE("Save - Failed to M->bundle->GetBinary(%p)", static_cast<void*>(m->extraData));
+      return false;
+    }
+  } else {
+    extraSize = 0;
+  }
+  const int rotation = m->context->rotation;
+  const bool hasBackground = m->bgImageUri != nullptr && m->bgImageMediaId != -1;
+
+  uint32_t mask = 0;
+  size_t size = kHeaderSize + 4 + StringSize(m->id) + 8 + 4;
+  const size_t flexibleOffset = size;
+  auto field = [&](bool present, uint32_t bit, size_t bytes) {
+    if (!present) return;
+    mask |= bit;
+    size += bytes;
+  };
+  field(drawn.left != 0.0f || drawn.top != 0.0f || drawn.right != 0.0f || drawn.bottom != 0.0f,
+        kFieldDrawnRect, 16);
+  field(m->lastRecordStamp != 0, kFieldRecordTime, 4);
+  const std::vector<String*> tags = m->TagEntries();
+  if (!tags.empty()) {
+    size_t bytes = 2;
+    for (const String* tag : tags) bytes += StringSize(tag);
+    field(true, kFieldTags, bytes);
+  }
+  if (m->templateUri != nullptr) field(true, kFieldTemplateUri, StringSize(m->templateUri));
+  field(tableSize > 0, kFieldStringTable, 4 + static_cast<size_t>(tableSize));
+  field(m->thumbnailMediaId != -1, kFieldThumbnail, 4);
+  field(hasBackground, kFieldBackgroundImage, 4);
+  field(m->bgImageMode != 0, kFieldBackgroundMode, 4);
+  field(m->bgColor != PageDocImpl::kDefaultBackgroundColor, kFieldBackgroundColor, 4);
+  field(m->latitude != 0.0 || m->longitude != 0.0, kFieldPosition, 16);
+  field(extraSize > 0, kFieldExtraData, 4 + static_cast<size_t>(extraSize));
+  field(m->bgImageWidth != 0, kFieldBackgroundWidth, 4);
+  field(rotation != 0, kFieldRotation, 4);
+  field(m->bgImageRotation != 0, kFieldBackgroundRotation, 4);
+  field(m->minFormatVersion != PageDocImpl::kBaseMinFormatVersion, kFieldMinFormatVersion, 4);
+  field(m->height != 0, kFieldHeight, 4);
+  field(m->geoTagState != 0, kFieldGeoTagState, 4);
+  const size_t layerOffset = size;
+  size += 4;  // layer count and current layer index
+
+  header->reset(new (std::nothrow) unsigned char[size]);
+  if (!*header) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return false;
+  }
+  ByteWriter out(header->get(), size);
+  out.PutU32(static_cast<uint32_t>(layerOffset));
+  out.PutU32(static_cast<uint32_t>(flexibleOffset));
+  out.PutU8(1);
+  out.PutU8(flags);
+  out.PutU8(3);
+  out.PutU8(static_cast<uint8_t>(mask));
+  out.PutU8(static_cast<uint8_t>(mask >> 8));
+  out.PutU8(static_cast<uint8_t>(mask >> 16));
+  LOGD("Save - [Save Page Header] RH = %d", m->runtimeHandle);
+  out.PutI32(m->width);
+  out.PutString(m->id);
+  out.PutI64(editedTime);
+  out.PutI32(PageDocImpl::kFormatVersion);
+  LOGD("Save - Flexible Data Area - RH = %d", m->runtimeHandle);
+  if (mask & kFieldDrawnRect) {
+    out.PutF32(drawn.left);
+    out.PutF32(drawn.top);
+    out.PutF32(drawn.right);
+    out.PutF32(drawn.bottom);
+  }
+  if (mask & kFieldRecordTime) out.PutU32(m->recordTime);
+  if (mask & kFieldTags) {
+    out.PutU16(static_cast<uint16_t>(tags.size()));
+    for (const String* tag : tags) out.PutString(tag);
+  }
+  if (mask & kFieldTemplateUri) out.PutString(m->templateUri);
+  if (mask & kFieldStringTable) {
+    out.PutU32(static_cast<uint32_t>(tableSize));
+    out.PutBytes(tableRecord.get(), static_cast<size_t>(tableSize));
+  }
+  if (mask & kFieldThumbnail) out.PutI32(m->thumbnailMediaId);
+  if (mask & kFieldBackgroundImage) out.PutI32(m->bgImageMediaId);
+  if (mask & kFieldBackgroundMode) out.PutI32(m->bgImageMode);
+  if (mask & kFieldBackgroundColor) out.PutU32(m->bgColor);
+  if (mask & kFieldPosition) {
+    PutF64(&out, m->latitude);
+    PutF64(&out, m->longitude);
+  }
+  if (mask & kFieldExtraData) {
+    out.PutU32(static_cast<uint32_t>(extraSize));
+    out.PutBytes(extraRecord.get(), static_cast<size_t>(extraSize));
+  }
+  if (mask & kFieldBackgroundWidth) out.PutI32(m->bgImageWidth);
+  if (mask & kFieldRotation) out.PutI32(rotation);
+  if (mask & kFieldBackgroundRotation) out.PutI32(m->bgImageRotation);
+  if (mask & kFieldMinFormatVersion) out.PutI32(m->minFormatVersion);
+  if (mask & kFieldHeight) out.PutI32(m->height);
+  if (mask & kFieldGeoTagState) out.PutI32(m->geoTagState);
+  const int layerCount = m->LayerCount();
+  out.PutU16(static_cast<uint16_t>(layerCount));
+  out.PutU16(static_cast<uint16_t>(m->FindLayerIndex(m->currentLayerId)));
+  if (!out.Ok() || out.Position() != size) {
+    LOGE("Save - Failed to skip header(%d) ", kHeaderSize);
+    NATIVE_ERROR(E_INVALID_DATA);
+    return false;
+  }
+  *headerSize = size;
+  return true;
+}
+
 }  // namespace
 
 bool PageDoc::Save(bool notify) {
@@ -629,138 +765,14 @@ bool PageDoc::Save(bool notify) {
   const RectF drawn = GetDrawnRectOfAllObject();
   m->minFormatVersion = GetMinFormatVersion();
 
-  std::unique_ptr<unsigned char[]> tableRecord;
-  int tableSize = 0;
-  StringIDManager* table = m->context->stringIdManager;
-  if (table != nullptr && table->Count() > 0 && (tableSize = table->GetBinarySize()) > 0) {
-    tableRecord.reset(new (std::nothrow) unsigned char[tableSize]);
-    if (!tableRecord) {
-      NATIVE_ERROR(E_OUT_OF_MEMORY);
-      restore();
-      return false;
-    }
-    table->GetBinary(reinterpret_cast<char*>(tableRecord.get()));
-  } else {
-    tableSize = 0;
-  }
-  std::unique_ptr<unsigned char[]> extraRecord;
-  int extraSize = 0;
-  if (m->extraData != nullptr && !m->extraData->IsEmpty() && (extraSize = m->extraData->GetBinarySize()) > 0) {
-    extraRecord.reset(new (std::nothrow) unsigned char[extraSize]);
-    if (!extraRecord) {
-      NATIVE_ERROR(E_OUT_OF_MEMORY);
-      restore();
-      return false;
-    }
-    if (!m->extraData->GetBinary(extraRecord.get())) {
-      LOGE("Save - Failed to M->bundle->GetBinary(%p)", static_cast<void*>(m->extraData));
-      restore();
-      return false;
-    }
-  } else {
-    extraSize = 0;
+  std::unique_ptr<unsigned char[]> header;
+  size_t size = 0;
+  if (!ComposeHeader(m, flags, editedTime, drawn, &header, &size)) {
+    restore();
+    return false;
   }
   const int rotation = m->context->rotation;
-  const bool hasBackground = m->bgImageUri != nullptr && m->bgImageMediaId != -1;
-
-  uint32_t mask = 0;
-  size_t size = kHeaderSize + 4 + StringSize(m->id) + 8 + 4;
-  const size_t flexibleOffset = size;
-  auto field = [&](bool present, uint32_t bit, size_t bytes) {
-    if (!present) return;
-    mask |= bit;
-    size += bytes;
-  };
-  field(drawn.left != 0.0f || drawn.top != 0.0f || drawn.right != 0.0f || drawn.bottom != 0.0f,
-        kFieldDrawnRect, 16);
-  field(m->lastRecordStamp != 0, kFieldRecordTime, 4);
-  const std::vector<String*> tags = m->TagEntries();
-  if (!tags.empty()) {
-    size_t bytes = 2;
-    for (const String* tag : tags) bytes += StringSize(tag);
-    field(true, kFieldTags, bytes);
-  }
-  if (m->templateUri != nullptr) field(true, kFieldTemplateUri, StringSize(m->templateUri));
-  field(tableSize > 0, kFieldStringTable, 4 + static_cast<size_t>(tableSize));
-  field(m->thumbnailMediaId != -1, kFieldThumbnail, 4);
-  field(hasBackground, kFieldBackgroundImage, 4);
-  field(m->bgImageMode != 0, kFieldBackgroundMode, 4);
-  field(m->bgColor != PageDocImpl::kDefaultBackgroundColor, kFieldBackgroundColor, 4);
-  field(m->latitude != 0.0 || m->longitude != 0.0, kFieldPosition, 16);
-  field(extraSize > 0, kFieldExtraData, 4 + static_cast<size_t>(extraSize));
-  field(m->bgImageWidth != 0, kFieldBackgroundWidth, 4);
-  field(rotation != 0, kFieldRotation, 4);
-  field(m->bgImageRotation != 0, kFieldBackgroundRotation, 4);
-  field(m->minFormatVersion != PageDocImpl::kBaseMinFormatVersion, kFieldMinFormatVersion, 4);
-  field(m->height != 0, kFieldHeight, 4);
-  field(m->geoTagState != 0, kFieldGeoTagState, 4);
-  const size_t layerOffset = size;
-  size += 4;  // layer count and current layer index
-
-  std::unique_ptr<unsigned char[]> header(new (std::nothrow) unsigned char[size]);
-  if (!header) {
-    NATIVE_ERROR(E_OUT_OF_MEMORY);
-    restore();
-    return false;
-  }
-  ByteWriter out(header.get(), size);
-  out.PutU32(static_cast<uint32_t>(layerOffset));
-  out.PutU32(static_cast<uint32_t>(flexibleOffset));
-  out.PutU8(1);
-  out.PutU8(flags);
-  out.PutU8(3);
-  out.PutU8(static_cast<uint8_t>(mask));
-  out.PutU8(static_cast<uint8_t>(mask >> 8));
-  out.PutU8(static_cast<uint8_t>(mask >> 16));
-  LOGD("Save - [Save Page Header] RH = %d", m->runtimeHandle);
-  out.PutI32(m->width);
-  out.PutString(m->id);
-  out.PutI64(editedTime);
-  out.PutI32(PageDocImpl::kFormatVersion);
-  LOGD("Save - Flexible Data Area - RH = %d", m->runtimeHandle);
-  if (mask & kFieldDrawnRect) {
-    out.PutF32(drawn.left);
-    out.PutF32(drawn.top);
-    out.PutF32(drawn.right);
-    out.PutF32(drawn.bottom);
-  }
-  if (mask & kFieldRecordTime) out.PutU32(m->recordTime);
-  if (mask & kFieldTags) {
-    out.PutU16(static_cast<uint16_t>(tags.size()));
-    for (const String* tag : tags) out.PutString(tag);
-  }
-  if (mask & kFieldTemplateUri) out.PutString(m->templateUri);
-  if (mask & kFieldStringTable) {
-    out.PutU32(static_cast<uint32_t>(tableSize));
-    out.PutBytes(tableRecord.get(), static_cast<size_t>(tableSize));
-  }
-  if (mask & kFieldThumbnail) out.PutI32(m->thumbnailMediaId);
-  if (mask & kFieldBackgroundImage) out.PutI32(m->bgImageMediaId);
-  if (mask & kFieldBackgroundMode) out.PutI32(m->bgImageMode);
-  if (mask & kFieldBackgroundColor) out.PutU32(m->bgColor);
-  if (mask & kFieldPosition) {
-    PutF64(&out, m->latitude);
-    PutF64(&out, m->longitude);
-  }
-  if (mask & kFieldExtraData) {
-    out.PutU32(static_cast<uint32_t>(extraSize));
-    out.PutBytes(extraRecord.get(), static_cast<size_t>(extraSize));
-  }
-  if (mask & kFieldBackgroundWidth) out.PutI32(m->bgImageWidth);
-  if (mask & kFieldRotation) out.PutI32(rotation);
-  if (mask & kFieldBackgroundRotation) out.PutI32(m->bgImageRotation);
-  if (mask & kFieldMinFormatVersion) out.PutI32(m->minFormatVersion);
-  if (mask & kFieldHeight) out.PutI32(m->height);
-  if (mask & kFieldGeoTagState) out.PutI32(m->geoTagState);
   const int layerCount = m->LayerCount();
-  out.PutU16(static_cast<uint16_t>(layerCount));
-  out.PutU16(static_cast<uint16_t>(m->FindLayerIndex(m->currentLayerId)));
-  if (!out.Ok() || out.Position() != size) {
-    LOGE("Save - Failed to skip header(%d) ", kHeaderSize);
-    NATIVE_ERROR(E_INVALID_DATA);
-    restore();
-    return false;
-  }
 
   File file;
   if (!file.Construct(&path, "wb") || file.GetFilePointer() == nullptr) {
