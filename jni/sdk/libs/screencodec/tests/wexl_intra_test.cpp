@@ -493,4 +493,20 @@ TEST(WexlIntraModeMap, MarksTheCbAsDcInTheSelectedPlanes) {
   }
 }
 
+// A plane without a map (the encoder keeps none for planes it does not
+// predict) is passed over; the others are still marked.
+TEST(WexlIntraModeMap, PassesOverPlanesWithoutAMap) {
+  constexpr int kStride = 4 * 5 + 1;
+  std::vector<uint8_t> map0(kStride * 4, 9), map2(kStride * 4, 9);
+  uint8_t* rows[4] = {map0.data(), nullptr, map2.data(), nullptr};
+  wexl_fn_set_ipm[0](rows, kStride, 4, 1);
+  wexl_fn_set_ipm[1](rows, kStride, 4, 1);
+  for (const std::vector<uint8_t>* m : {&map0, &map2}) {
+    for (int i = 0; i < kStride * 4; ++i) {
+      const int col = i % kStride;
+      ASSERT_EQ((*m)[i], col >= 4 && col < 8 ? 2 : 9) << i;
+    }
+  }
+}
+
 }  // namespace
