@@ -1,5 +1,6 @@
 #include "common/wexl_picbuf.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,11 +39,34 @@ vqzx_imgb* Create(int32_t w, int32_t h, const wexl_picbuf_param* param) {
                           nullptr, nullptr);
 }
 
-void Fill(wexl_picbuf* pic, vqzx_imgb* imgb, const wexl_picbuf_param* param) {
+// Sets to 128 every byte of the plane's memory outside its aligned area
+// (aw x ah samples from plane): the rows above, the gap after each row's
+// aligned samples up to the next row's first, and the rows below.
+void GreyBorder(const vqzx_imgb* imgb, int i) {
+  uint8_t* const base = imgb->base[i];
+  uint8_t* const plane = imgb->plane[i];
+  uint8_t* const end = base + static_cast<size_t>(imgb->stride[i]) * imgb->rows[i];
+  const ptrdiff_t stride = imgb->stride[i];
+  std::memset(base, kMidGrey, static_cast<size_t>(plane - base));
+  for (int32_t y = 0; y < imgb->ah; ++y) {
+    uint8_t* gap = plane + y * stride + imgb->aw;
+    uint8_t* next = y + 1 < imgb->ah ? plane + (y + 1) * stride : end;
+    std::memset(gap, kMidGrey, static_cast<size_t>(next - gap));
+  }
+}
+
+enum class Grey { kWhole, kBorder };
+
+void Fill(wexl_picbuf* pic, vqzx_imgb* imgb, const wexl_picbuf_param* param,
+          Grey grey = Grey::kWhole) {
   if (param->pad != 0) {
     int planes = param->cs == VQZX_CS_YUVA4444 ? 4 : 3;
     for (int i = 0; i < planes; ++i) {
       if (imgb->base[i] == nullptr) continue;
+      if (grey == Grey::kBorder) {
+        GreyBorder(imgb, i);
+        continue;
+      }
       size_t bytes = static_cast<size_t>(imgb->stride[i]) * static_cast<size_t>(imgb->rows[i]);
       std::memset(imgb->base[i], kMidGrey, bytes);
     }
@@ -86,7 +110,9 @@ wexl_picbuf* wexl_picbuf_alloc(const wexl_picbuf_param* param, int32_t* status) 
   return pic;
 }
 
-wexl_picbuf* wexl_picbuf_alloc2(wexl_picbuf* pic, const wexl_picbuf_param* param, int32_t* status) {
+namespace {
+
+wexl_picbuf* Alloc2(wexl_picbuf* pic, const wexl_picbuf_param* param, int32_t* status, Grey grey) {
   if (param == nullptr) {
     wexl_picbuf_free(param, pic);
     SetStatus(status, WEXL_ERR_BAD_ARG);
@@ -94,7 +120,7 @@ wexl_picbuf* wexl_picbuf_alloc2(wexl_picbuf* pic, const wexl_picbuf_param* param
   }
   if (pic != nullptr) {
     if (Rebirth(pic->imgb, param) == WEXL_OK) {
-      Fill(pic, pic->imgb, param);
+      Fill(pic, pic->imgb, param, grey);
       SetStatus(status, WEXL_OK);
       return pic;
     }
@@ -118,9 +144,20 @@ wexl_picbuf* wexl_picbuf_alloc2(wexl_picbuf* pic, const wexl_picbuf_param* param
     SetStatus(status, st);
     return nullptr;
   }
-  Fill(pic, imgb, param);
+  Fill(pic, imgb, param, grey);
   SetStatus(status, WEXL_OK);
   return pic;
+}
+
+}  // namespace
+
+wexl_picbuf* wexl_picbuf_alloc2(wexl_picbuf* pic, const wexl_picbuf_param* param, int32_t* status) {
+  return Alloc2(pic, param, status, Grey::kWhole);
+}
+
+wexl_picbuf* wexl_picbuf_alloc2_border(wexl_picbuf* pic, const wexl_picbuf_param* param,
+                                       int32_t* status) {
+  return Alloc2(pic, param, status, Grey::kBorder);
 }
 
 void wexl_picbuf_free(const wexl_picbuf_param* /*param*/, wexl_picbuf* pic) {

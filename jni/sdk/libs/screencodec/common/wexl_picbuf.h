@@ -6,7 +6,8 @@
 // (G, B, R) or 43 (G, B, R, A); the encoder's packed-input picture takes the
 // packed code of its input. A padded picture (pad != 0) has every byte of its
 // planes G, B, R (and A for code 43), padding included, set to 128 after
-// every allocation and reshape; an unpadded one is left as the image buffer
+// every allocation and reshape (wexl_picbuf_alloc2_border greys only what
+// lies outside the aligned area); an unpadded one is left as the image buffer
 // made it.
 #ifndef SCREENCODEC_COMMON_WEXL_PICBUF_H_
 #define SCREENCODEC_COMMON_WEXL_PICBUF_H_
@@ -56,6 +57,13 @@ wexl_picbuf* wexl_picbuf_alloc(const wexl_picbuf_param* param, int32_t* status);
 // released, and status gets -102 (record memory, or (w, h) beyond (aw, ah)),
 // -203 (image buffer) or the reshape's own code.
 wexl_picbuf* wexl_picbuf_alloc2(wexl_picbuf* pic, const wexl_picbuf_param* param, int32_t* status);
+
+// As wexl_picbuf_alloc2, except that of a padded picture only the bytes
+// outside its aligned area (the padding, and whatever the buffer holds beyond
+// the aligned size) are set to 128; the aligned area is left as it was, for a
+// user that writes or greys each part of it before reading it.
+wexl_picbuf* wexl_picbuf_alloc2_border(wexl_picbuf* pic, const wexl_picbuf_param* param,
+                                       int32_t* status);
 
 // Drops the picture's image-buffer reference and frees the record; null is
 // ignored. param is not used.

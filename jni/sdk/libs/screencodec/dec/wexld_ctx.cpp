@@ -7,6 +7,7 @@
 
 #include "common/wexl_clone.h"
 #include "common/wexl_pack.h"
+#include "dec/wexld_grey.h"
 #include "dec/wexld_slice.h"
 #include "dec/wexld_units.h"
 #include "vqzx/vqzx_mem.h"
@@ -95,6 +96,8 @@ int32_t wexld_pull_frm(wexld_ctx* h, vqzx_imgb** out) {
     *out = nullptr;
     return WEXL_OK;
   }
+  // The caller may read the buffer: none of it may be left ungreyed.
+  wexld_grey_all(h);
   vqzx_imgb* imgb = h->cur_pic->imgb;
   if (imgb != nullptr && imgb->addref != nullptr) imgb->addref(imgb);
   *out = imgb;
@@ -104,6 +107,8 @@ int32_t wexld_pull_frm(wexld_ctx* h, vqzx_imgb** out) {
 int32_t wexld_clone_frm(wexld_ctx* h, vqzx_imgb* dst) {
   const wexl_picbuf* pic = h->out_pic;
   if (pic == nullptr) return WEXL_ERR_NO_OPERATION;
+  // Slices that never came (or failed) leave grey rows.
+  wexld_grey_all(h);
   const int32_t w = pic->w;
   const int32_t ht = pic->h;
   dst->w = w;

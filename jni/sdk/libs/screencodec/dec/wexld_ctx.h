@@ -110,7 +110,6 @@ struct wexld_core {
   int32_t dx, dy;            // block vector in samples; the source is (px - dx, py - dy)
   wexld_palette palette;     // stored palette of the slice
   wexld_palette palette_in;  // palette being read
-  uint8_t index_map[WEXLD_CB_SAMPLES];
   uint8_t codes[WEXLD_CB_SAMPLES];  // sample codes of one pred_pixel plane
   uint8_t* buf[4];                  // decoded CB of planes G, B, R, A (stride 16)
   uint8_t* buf2[4];                 // second set of CB buffers
@@ -158,6 +157,14 @@ struct wexld_ctx {
   int32_t slice_offsets_cap;      // bytes allocated for slice_offsets
   uint8_t* slice_claim;           // per slice index, 1 once a thread decodes it (threads only)
   int32_t slice_count;
+  // Intra-only sequences set the current picture's aligned area to grey one
+  // slice's rows at a time, by the thread that decodes the slice, instead of
+  // all at once when the sequence starts (the border is grey from the start).
+  // Per slice: 0 while its rows may hold anything, 1 while a thread greys
+  // them, 2 once they are grey or decoded (atomic with threads).
+  uint8_t grey_lazily;
+  uint8_t* slice_grey;
+  int32_t slice_grey_cap;  // bytes allocated for slice_grey
   int32_t last_pic_type;  // picture type of the slice header the status reports
   wexl_picman picman;
   wexl_picbuf* ref[WEXL_PICMAN_LISTS];

@@ -44,19 +44,47 @@ int32_t ReadPalette(wexld_core* core) {
   return bs->err ? WEXL_ERR_MALFORMED : WEXL_OK;
 }
 
-// The index map as runs: an index of w bits, then ue further positions.
-int32_t ReadIndexMap(vqzx_bsr* bs, const wexld_palette* pal, uint8_t* map) {
+// Samples [pos, pos + n) of one plane's CB buffer set to v; runs are mostly
+// short, so they are stored one by one below a row's length.
+inline void FillRun(uint8_t* __restrict plane, int32_t pos, int32_t n, uint8_t v) {
+  if (n >= 16) {
+    std::memset(plane + pos, v, static_cast<size_t>(n));
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) plane[pos + i] = v;
+}
+
+// The index map as runs (an index of w bits, then ue further positions),
+// each run written straight into the CB's three planes as its colour.
+int32_t ReadIndexMap(vqzx_bsr* bs, const wexld_palette* pal, uint8_t* const buf[3]) {
+  uint8_t* __restrict b0 = buf[0];
+  uint8_t* __restrict b1 = buf[1];
+  uint8_t* __restrict b2 = buf[2];
+  const uint32_t size = static_cast<uint32_t>(pal->size);
+  const int width = pal->width;
   int32_t pos = 0;
   while (pos < WEXLD_CB_SAMPLES) {
-    const uint32_t index = vqzx_bsr_read(bs, pal->width);
+    const uint32_t index = vqzx_bsr_read(bs, width);
     const uint32_t run = vqzx_bsr_read_ue(bs);
     if (bs->err) return WEXL_ERR_MALFORMED;
-    if (index >= static_cast<uint32_t>(pal->size)) return WEXL_ERR_MALFORMED;
+    if (index >= size) return WEXL_ERR_MALFORMED;
     if (int64_t{pos} + run >= WEXLD_CB_SAMPLES) return WEXL_ERR_MALFORMED;
-    std::memset(map + pos, static_cast<int>(index), static_cast<size_t>(run) + 1);
-    pos += static_cast<int32_t>(run) + 1;
+    const int32_t n = static_cast<int32_t>(run) + 1;
+    const uint8_t* c = pal->colour[index];
+    FillRun(b0, pos, n, c[0]);
+    FillRun(b1, pos, n, c[1]);
+    FillRun(b2, pos, n, c[2]);
+    pos += n;
   }
   return WEXL_OK;
+}
+
+// Keeps the palette read with a CB as the slice's stored one: its colours,
+// size and width (the colours past its size are never read).
+void StorePalette(const wexld_palette* in, wexld_palette* stored) {
+  std::memcpy(stored->colour, in->colour, sizeof(in->colour[0]) * static_cast<size_t>(in->size));
+  stored->size = in->size;
+  stored->width = in->width;
 }
 
 }  // namespace
@@ -74,16 +102,10 @@ int32_t wexld_eco_pcm_idx(wexld_ctx* h, wexld_core* core) {
   if (pal->width == 0) {
     for (int k = 0; k < 3; ++k) vqzx_mset_x64(core->buf[k], pal->colour[0][k], WEXLD_CB_SAMPLES);
   } else {
-    const int32_t r = ReadIndexMap(bs, pal, core->index_map);
+    const int32_t r = ReadIndexMap(bs, pal, core->buf);
     if (r < 0) return r;
-    for (int j = 0; j < WEXLD_CB_SAMPLES; ++j) {
-      const uint8_t* c = pal->colour[core->index_map[j]];
-      core->buf[0][j] = c[0];
-      core->buf[1][j] = c[1];
-      core->buf[2][j] = c[2];
-    }
   }
-  if (sent) core->palette = core->palette_in;
+  if (sent) StorePalette(&core->palette_in, &core->palette);
   wexld_set_mflag(core);
   wexld_set_ipm_pixel(h, core);
   return WEXL_OK;

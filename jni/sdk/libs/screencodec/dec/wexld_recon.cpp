@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "dec/wexld_grey.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int32_t ReconSkip(wexld_ctx* h, wexld_core* core, Planes planes) {
   const int64_t sx = int64_t{core->px} - core->dx;
   const int64_t sy = int64_t{core->py} - core->dy;
   if (sx < 0 || sx >= h->width || sy < 0 || sy >= h->height) return WEXL_ERR_THREAD;
+  // A damaged stream may copy from rows no slice has reached yet.
+  if (src == h->cur_pic) wexld_grey_rows(h, sy, sy + 15);
   if (wexld_use_refs(h)) {
     if (!listed) {
       const int32_t r = wexld_list_update(h, core);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dec/wexld_boundary.h"
+#include "dec/wexld_grey.h"
 #include "dec/wexld_nat.h"
 #include "dec/wexld_pixel_cb.h"
 #include "dec/wexld_reader.h"
@@ -134,8 +135,9 @@ void wexld_cpy_slice(wexld_ctx* h, wexld_core*, int32_t s) {
 
 int32_t wexld_dec_slice(wexld_ctx* h, wexld_core** cores) {
   wexld_core* core = cores[0];
+  if (core->sh.slice_idx >= h->slice_count) return WEXL_ERR_MALFORMED;
+  wexld_grey_slice(h, core->sh.slice_idx);
   if (core->sh.copy) {
-    if (core->sh.slice_idx >= h->slice_count) return WEXL_ERR_MALFORMED;
     wexld_cpy_slice(h, core, core->sh.slice_idx);
     return WEXL_OK;
   }

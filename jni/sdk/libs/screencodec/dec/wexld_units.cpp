@@ -133,6 +133,10 @@ void wexld_free_pics(wexld_ctx* h) {
   std::free(h->slice_claim);
   h->slice_claim = nullptr;
   h->slice_offsets_cap = 0;
+  std::free(h->slice_grey);
+  h->slice_grey = nullptr;
+  h->slice_grey_cap = 0;
+  h->grey_lazily = 0;
   FreePic(&h->cur_pic);
   FreePic(&h->prev_pic);
   h->out_pic = nullptr;
@@ -206,8 +210,26 @@ int32_t wexld_seq_setup(wexld_ctx* h, const wexl_sqh* s) {
   if (ThreadCount(h) >= 2 && !ReserveSliceTables(h)) {
     return FailSetup(h, WEXL_ERR_OUT_OF_MEMORY);
   }
+  // Only intra-only sequences grey the current picture slice by slice: an
+  // inter picture may read any part of the pictures before it.
+  h->grey_lazily = 0;
+  if (s->intra_only) {
+    if (h->slice_count > h->slice_grey_cap) {
+      std::free(h->slice_grey);
+      h->slice_grey_cap = 0;
+      h->slice_grey = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(h->slice_count)));
+      if (h->slice_grey == nullptr) return FailSetup(h, WEXL_ERR_OUT_OF_MEMORY);
+      h->slice_grey_cap = h->slice_count;
+    }
+    std::memset(h->slice_grey, 0, static_cast<size_t>(h->slice_count));
+  }
   int32_t st = WEXL_OK;
-  h->cur_pic = wexl_picman_get_empty_pic2(h->cur_pic, &p, &st);
+  if (s->intra_only) {
+    h->cur_pic = wexl_picbuf_alloc2_border(h->cur_pic, &p, &st);
+    h->grey_lazily = 1;
+  } else {
+    h->cur_pic = wexl_picman_get_empty_pic2(h->cur_pic, &p, &st);
+  }
   h->out_pic = h->cur_pic;
   if (h->cur_pic == nullptr) return FailSetup(h, st);
   if (s->intra_only) {

@@ -155,11 +155,12 @@ int32_t mode_decision_block(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y
 // Sum over the 256 positions of planes 0, 1, 2 of (source - reconstruction)^2.
 uint32_t cb_ssd(wexle_core* core);
 
-// Coding family for class `cls`: 0 -> pred_pixel, 2 and 4 -> pcm_idx. The
-// natural classes (1, 3, 5) would take pred_block; until natural coding
-// exists they take the cheapest pixel-domain family found by
-// wexle_decide_cb_mode. Sets core->family; returns 0 or a coder's negative
-// status. Needs the boundaries gathered (core->upper[0..2]).
+// Coding family for class `cls`: 0 -> pred_pixel, 2 and 4 -> pcm_idx, the
+// natural classes 1, 3 and 5 -> pred_block at the slice QP (1) or the lower
+// of the second QP and the slice QP (3, 5, QP flag 1); any other class takes
+// the cheapest pixel-domain family by trial. Sets core->family; returns 0 or
+// a coder's negative status. Needs the boundaries gathered
+// (core->upper[0..2]).
 int32_t wexle_family_of_class(wexle_ctx* h, wexle_core* core, int32_t x, int32_t y, int32_t cls);
 
 // The cheapest pixel-domain coding a trial found: its family, bits and
@@ -184,9 +185,11 @@ int32_t wexle_pixel_trial(wexle_ctx* h, wexle_core* core, wexle_pixel_best* out)
 
 // Trial coding of a colour CB of presets 4 and 5: wexle_pixel_trial, then,
 // in an inter picture with a reference, the natural trials (intra, inter at
-// the searched vector, natural skip) judged by distortion and bits. Sets
-// core->family (and core->pred_type for pred_block); returns 0 or a coder's
-// negative status. Needs the boundaries gathered. thread names the core.
+// the searched vector, natural skip) judged by distortion and bits (a natural
+// skip at QP 0 in the per-plane layout only when exact). Sets core->family
+// (and core->pred_type for pred_block, leaving the searched vector and its
+// cost in the core); returns 0 or a coder's negative status. Needs the
+// boundaries gathered. thread names the core.
 int32_t wexle_decide_cb_mode(wexle_ctx* h, int32_t x, int32_t y, int32_t first_row, int32_t thread);
 
 // ---------------------------------------------------------------------------

@@ -89,10 +89,13 @@ void natural_trials(wexle_ctx* h, wexle_core* core, const wexle_pixel_best& pixe
   const uint16_t lambda = core->lambda;
   const uint64_t j_i = rd_cost(e_i, bits_i, lambda);
   const uint64_t j_p = rd_cost(e_p, bits_p, lambda);
-  const uint64_t j_s = rd_cost(e_s, 1, lambda);
+  // At QP 0 the per-plane layout is lossless: a natural skip must be exact
+  // there, however cheap an approximate one would be.
+  const bool lossless = core->rgb && h->qp_use == 0;
+  const uint64_t j_s = lossless && e_s != 0 ? UINT64_MAX : rd_cost(e_s, 1, lambda);
   const int64_t inter_bits = bits_p < 0 ? INT64_MAX : bits_p;
   core->family = WEXLE_FAMILY_PRED_BLOCK;
-  if (j_i >= j_s && j_p >= j_s) {
+  if (j_s != UINT64_MAX && j_i >= j_s && j_p >= j_s) {
     core->pred_type = WEXLE_PRED_NAT_SKIP;
   } else if (e_i <= e_p && bits_i <= inter_bits) {
     core->pred_type = WEXLE_PRED_INTRA;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "common/wexl_chroma.h"
@@ -550,4 +551,76 @@ TEST(WexldPixel, CopySliceOfAnIntraOnlySequenceGivesGrey) {
     for (int x = -16; x < 32; ++x)
       ASSERT_EQ(cur->plane[2][y * cur->stride + x], 128) << x << "," << y;
   }
+}
+
+// Rows of an intra-only picture that no slice has written read as grey,
+// whether the picture is cloned or pulled unfinished, a repeated slice
+// finishes it on one thread, or a slice copies from rows of a slice that
+// comes later in the stream.
+TEST(WexldPixel, RowsNoSliceWroteReadAsGrey) {
+  const Planes a = Patterns(8), b = Patterns(11);
+  auto slice = [](Writer* w, uint16_t s, const Planes& p) {
+    w->SliceBegin(Sh(s));
+    w->Raw(p[0], p[1], p[2]);
+    w->SliceEnd();
+  };
+  struct Case {
+    const char* name;
+    int threads;
+    std::vector<std::function<void(Writer*)>> units;  // after the header
+    int32_t result;
+    bool finished;
+    const Planes* row0;  // null: grey
+    const Planes* row1;
+  };
+  const Case cases[] = {
+      {"header only", 1, {}, WEXL_NOTICE_SEQ_CHANGED, false, nullptr, nullptr},
+      {"header only, 4 threads", 4, {}, WEXL_NOTICE_SEQ_CHANGED, false, nullptr, nullptr},
+      {"second slice missing", 1, {[&](Writer* w) { slice(w, 0, a); }}, WEXL_OK, false, &a,
+       nullptr},
+      // Threads need every slice of a picture in the buffer: nothing is decoded.
+      {"second slice missing, 4 threads", 4, {[&](Writer* w) { slice(w, 0, a); }},
+       WEXL_ERR_MALFORMED, false, nullptr, nullptr},
+      {"first slice twice", 1,
+       {[&](Writer* w) { slice(w, 0, a); }, [&](Writer* w) { slice(w, 0, b); }}, WEXL_OK, true,
+       &b, nullptr},
+      {"copy from a later slice's rows", 1,
+       {[](Writer* w) {
+          w->SliceBegin(Sh(1));
+          w->SkipExtAbove();
+          w->SliceEnd();
+        },
+        [&](Writer* w) { slice(w, 0, a); }},
+       WEXL_OK, true, &a, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Writer w;
+    w.SeqHeader(Sqh(16, 32, 0, 1));
+    for (const auto& unit : c.units) unit(&w);
+    wexld_test::Decoder dec(c.threads);
+    wexld_status st;
+    ASSERT_EQ(dec.Decode(w.Take(), &st), c.result);
+    if (c.result >= 0) EXPECT_EQ(st.pic_index >= 0, c.finished);
+    const Picture pic = dec.Clone();
+    for (int p = 0; p < 3; ++p) {
+      ExpectCb(pic, p, 0, 0, c.row0 != nullptr ? (*c.row0)[p] : Flat(128));
+      ExpectCb(pic, p, 0, 1, c.row1 != nullptr ? (*c.row1)[p] : Flat(128));
+    }
+  }
+  // A pulled buffer is the picture being decoded: grey where nothing came.
+  Writer w;
+  w.SeqHeader(Sqh(16, 32, 0, 1));
+  slice(&w, 1, b);
+  wexld_test::Decoder dec(1);
+  ASSERT_EQ(dec.Decode(w.Take()), WEXL_OK);
+  vqzx_imgb* out = nullptr;
+  ASSERT_EQ(wexld_pull(dec.handle(), &out), WEXL_OK);
+  ASSERT_NE(out, nullptr);
+  for (int p = 0; p < 3; ++p) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) ASSERT_EQ(out->plane[p][y * out->stride[p] + x], 128);
+    EXPECT_EQ(out->plane[p][16 * out->stride[p]], b[p][0]);
+  }
+  out->release(out);
 }

@@ -26,10 +26,13 @@ using wexle_test::Rgba;
 
 constexpr int kW = 128, kH = 96, kPictures = 4;
 
-enum Motion { kScrolledPage, kMovingWindow, kPannedPhoto };
+enum Motion { kScrolledPage, kMovingWindow, kPannedPhoto, kNudgedGradient };
 
 const char* Name(Motion m) {
-  return m == kScrolledPage ? "scrolled page" : m == kMovingWindow ? "moving window" : "panned photo";
+  return m == kScrolledPage    ? "scrolled page"
+         : m == kMovingWindow  ? "moving window"
+         : m == kPannedPhoto   ? "panned photo"
+                               : "nudged gradient";
 }
 
 // A smooth photo-like scene: waves, a gradient and mild noise.
@@ -72,6 +75,21 @@ Rgba Picture(Motion m, int t) {
           const uint8_t* p = &win.px[(y * win.w + x) * 4];
           out.Set(x0 + x, y0 + y, p[0], p[1], p[2], p[3]);
         }
+      return out;
+    }
+    case kNudgedGradient: {
+      // Diagonal stripes of which a few samples change by one: copying the
+      // previous picture comes within a few units of error.
+      Rgba out(kW, kH);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const auto v = static_cast<uint8_t>(((x - y + 512) * 97) % 251);
+          out.Set(x, y, v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2), 255);
+        }
+      for (int k = 0; k < 40 * t; ++k) {
+        uint8_t* p = out.At((k * 37) % kW, (k * 53) % kH);
+        p[k % 3] = static_cast<uint8_t>(p[k % 3] ^ 1);
+      }
       return out;
     }
     case kPannedPhoto:
@@ -222,7 +240,7 @@ TEST_P(InterRoundTrip, PannedPhotoFindsTheMotion) {
 // At QP 0 the packed layout stays lossless through inter pictures.
 TEST_P(InterRoundTrip, LosslessInterPicturesGiveTheInputBack) {
   const int preset = GetParam();
-  for (Motion m : {kMovingWindow, kPannedPhoto}) {
+  for (Motion m : {kMovingWindow, kPannedPhoto, kNudgedGradient}) {
     const Coded intra = Sequence(m, VQZX_CS_RGBA8888, preset, 4, 1, 0);
     const Coded inter = Sequence(m, VQZX_CS_RGBA8888, preset, 4, 0, 0);
     EXPECT_LT(inter.bytes, intra.bytes) << Name(m);
