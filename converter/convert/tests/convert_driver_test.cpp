@@ -30,7 +30,7 @@ namespace {
 using convert_test::Exists;
 using convert_test::Obj;
 using convert_test::Page;
-using convert_test::Tree;
+using convert_test::ListTree;
 
 class ConvertDriverTest : public ::testing::Test {
  protected:
@@ -80,7 +80,7 @@ TEST_F(ConvertDriverTest, SampleNoteComesBackObjectByObject) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::string(out), vem);
   // Nothing is left under the work directory.
-  EXPECT_EQ(Tree(work_), std::vector<std::string>());
+  EXPECT_EQ(ListTree(work_), std::vector<std::string>());
 
   // The conversion announces itself first, as a warning.
   ASSERT_FALSE(log_.Lines().empty());
@@ -212,7 +212,7 @@ TEST_F(ConvertDriverTest, LockedNoteStaysLockedWithItsPassword) {
     std::string kav = convert_test::MakeSample(tmp_, "locked" + n + ".kav", password);
     std::string vem = tmp_.Sub("locked" + n + ".vem");
     ASSERT_NE(Run(kav, vem, password), nullptr);
-    EXPECT_EQ(Tree(work_), std::vector<std::string>());
+    EXPECT_EQ(ListTree(work_), std::vector<std::string>());
     vem::Note note = Read(vem, password);
     EXPECT_TRUE(note.locked);
     // The favourite flag is set before the lock rebuilds the note, and survives it.
@@ -229,7 +229,7 @@ TEST_F(ConvertDriverTest, LockedNoteStaysLockedWithItsPassword) {
     std::string wrong = tmp_.Sub("wrong" + n + ".vem");
     EXPECT_EQ(Run(kav, wrong, "other"), nullptr);
     EXPECT_FALSE(Exists(wrong));
-    EXPECT_EQ(Tree(work_), std::vector<std::string>());
+    EXPECT_EQ(ListTree(work_), std::vector<std::string>());
     // Nothing logs the password.
     EXPECT_FALSE(log_.Contains(password));
   }
@@ -293,9 +293,9 @@ TEST_F(ConvertDriverTest, RefusedAndFailedConversionsLeaveNothing) {
       EXPECT_FALSE(Exists(c.vem));
     }
     EXPECT_FALSE(Exists(c.vem + ".tmp"));
-    EXPECT_EQ(Tree(work_), std::vector<std::string>());
+    EXPECT_EQ(ListTree(work_), std::vector<std::string>());
   }
-  EXPECT_EQ(Tree(tmp_.Sub("dir.vem")), std::vector<std::string>({"keep"}));
+  EXPECT_EQ(ListTree(tmp_.Sub("dir.vem")), std::vector<std::string>({"keep"}));
   Convert convert;
   EXPECT_EQ(convert.ConvertKAV(nullptr, "x", "y", nullptr, nullptr, 1, 1), nullptr);
 }
@@ -308,7 +308,7 @@ TEST_F(ConvertDriverTest, PathsTheEngineCannotHoldAreRefused) {
   std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
   tmp_.WriteFile("out/keep", "");
   tmp_.WriteFile("work/keep", "");
-  const std::vector<std::string> before = Tree(tmp_.path());
+  const std::vector<std::string> before = ListTree(tmp_.path());
   const struct {
     std::string vem;
     std::string workDir;
@@ -324,7 +324,7 @@ TEST_F(ConvertDriverTest, PathsTheEngineCannotHoldAreRefused) {
     EXPECT_EQ(convert.ConvertKAV(kav.c_str(), c.vem.c_str(), c.workDir.c_str(), nullptr, nullptr,
                                  1440, 2560),
               nullptr);
-    EXPECT_EQ(Tree(tmp_.path()), before);
+    EXPECT_EQ(ListTree(tmp_.path()), before);
   }
   // Text beyond ASCII that the engine holds unchanged converts.
   std::string vem = tmp_.Sub("out/caf\xC3\xA9 \xE2\x82\xAC.vem");
@@ -339,7 +339,7 @@ TEST_F(ConvertDriverTest, NoteWithoutPagesGivesNothing) {
   EXPECT_EQ(Run(kav, vem), nullptr);
   EXPECT_FALSE(Exists(vem));
   EXPECT_FALSE(Exists(vem + ".tmp"));
-  EXPECT_EQ(Tree(work_), std::vector<std::string>());
+  EXPECT_EQ(ListTree(work_), std::vector<std::string>());
 }
 
 TEST_F(ConvertDriverTest, EmergencyPathThatLeavesItsFolderTouchesNothing) {
@@ -350,7 +350,7 @@ TEST_F(ConvertDriverTest, EmergencyPathThatLeavesItsFolderTouchesNothing) {
   std::string kav = convert_test::MakeSample(tmp_, "sample.kav");
   tmp_.WriteFile("cwd/zent-temp:/a/keep", "");
   tmp_.WriteFile("work/keep", "");
-  const std::vector<std::string> before = Tree(tmp_.path());
+  const std::vector<std::string> before = ListTree(tmp_.path());
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(::chdir(tmp_.Sub("cwd").c_str()), 0);
@@ -359,7 +359,7 @@ TEST_F(ConvertDriverTest, EmergencyPathThatLeavesItsFolderTouchesNothing) {
   for (const char* vem : hostile) {
     SCOPED_TRACE(vem);
     EXPECT_EQ(Run(kav, vem), nullptr);
-    EXPECT_EQ(Tree(tmp_.path()), before);
+    EXPECT_EQ(ListTree(tmp_.path()), before);
   }
   ASSERT_EQ(::chdir(cwd), 0);
 }
@@ -371,15 +371,15 @@ TEST_F(ConvertDriverTest, WorkDirectoryOfTheEngineKeepsItsCacheFolder) {
   work_ = app_;
   ASSERT_NE(Run(kav, tmp_.Sub("s.vem")), nullptr);
   const std::vector<std::string> kept({".keep", "ZentSDK30/", "ZentSDK30/.nomedia"});
-  EXPECT_EQ(Tree(app_), kept);
+  EXPECT_EQ(ListTree(app_), kept);
   // A save that fails after the note's cache folder took the VEM path's name,
   // and a lock on the way, leave it as it was too.
   tmp_.WriteFile("folder.vem/keep", "");
   EXPECT_EQ(Run(kav, tmp_.Sub("folder.vem")), nullptr);
-  EXPECT_EQ(Tree(app_), kept);
+  EXPECT_EQ(ListTree(app_), kept);
   std::string locked = convert_test::MakeSample(tmp_, "locked.kav", "pw");
   ASSERT_NE(Run(locked, tmp_.Sub("l.vem"), "pw"), nullptr);
-  EXPECT_EQ(Tree(app_), kept);
+  EXPECT_EQ(ListTree(app_), kept);
 }
 
 TEST_F(ConvertDriverTest, HostileNotesGiveANoteWithoutTheBadPart) {
@@ -403,7 +403,7 @@ TEST_F(ConvertDriverTest, HostileNotesGiveANoteWithoutTheBadPart) {
   ASSERT_NE(Run(kav, vem), nullptr);
   EXPECT_FALSE(Exists(tmp_.Sub("escape.txt")));
   EXPECT_FALSE(Exists(tmp_.Sub("escape2.txt")));
-  EXPECT_EQ(Tree(work_), std::vector<std::string>());
+  EXPECT_EQ(ListTree(work_), std::vector<std::string>());
   vem::Note note = Read(vem);
   ASSERT_EQ(note.pages.size(), 2u);
   EXPECT_EQ(note.pages[0].objects.size(), 2u);  // main text and the one good picture
@@ -421,7 +421,7 @@ TEST_F(ConvertDriverTest, HostileNotesGiveANoteWithoutTheBadPart) {
   if (out) {
     EXPECT_GE(Read(tmp_.Sub("damaged.vem")).pages.size(), 1u);
   }
-  EXPECT_EQ(Tree(work_), std::vector<std::string>());
+  EXPECT_EQ(ListTree(work_), std::vector<std::string>());
 }
 
 TEST_F(ConvertDriverTest, PageVoiceMemosWhenTheSettingsHaveNone) {
@@ -482,7 +482,7 @@ TEST_F(ConvertDriverTest, ConversionsFromManyThreadsAreSerialised) {
     ASSERT_NE(results[i], nullptr);
     EXPECT_EQ(vem::Describe(Read(vems[i])), alone);
   }
-  EXPECT_EQ(Tree(work_), std::vector<std::string>());
+  EXPECT_EQ(ListTree(work_), std::vector<std::string>());
 }
 
 TEST_F(ConvertDriverTest, CoverImageIsRenamedAndStored) {
@@ -532,7 +532,7 @@ TEST(ConvertWithoutStartUpTest, GivesNothing) {
             nullptr);
   EXPECT_FALSE(Exists(vem));
   EXPECT_FALSE(Exists(vem + ".tmp"));
-  EXPECT_EQ(Tree(work), std::vector<std::string>());
+  EXPECT_EQ(ListTree(work), std::vector<std::string>());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ Entries SampleEntries(const zent_test::TempDir& tmp) {
   std::string dir = tmp.Sub("sample-parts") + "/";
   EXPECT_EQ(UnzipKAV::unzip(kav.c_str(), dir.c_str(), nullptr), 0);
   Entries entries;
-  for (const std::string& rel : Tree(dir)) {
+  for (const std::string& rel : ListTree(dir)) {
     std::string path = dir + rel;
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -88,29 +88,6 @@ std::string Obj(int type, const std::string& shapeType, const std::string& inner
          shapeAttrs + ">" + inner + "</v:shape></vd:VardoObj>";
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
-std::vector<std::string> Tree(const std::string& root) {
-  std::vector<std::string> out;
-  std::function<void(const std::string&)> walk = [&](const std::string& rel) {
-    DIR* dir = ::opendir((root + "/" + rel).c_str());
-    if (!dir) return;
-    while (dirent* e = ::readdir(dir)) {
-      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      std::string child = rel.empty() ? e->d_name : rel + "/" + e->d_name;
-      struct stat st;
-      if (::lstat((root + "/" + child).c_str(), &st) != 0) continue;
-      out.push_back(S_ISDIR(st.st_mode) ? child + "/" : child);
-      if (S_ISDIR(st.st_mode)) walk(child);
-    }
-    ::closedir(dir);
-  };
-  walk("");
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 }  // namespace convert_test

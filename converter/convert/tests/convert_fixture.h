@@ -39,9 +39,8 @@ std::string Obj(int type, const std::string& shapeType, const std::string& inner
 // A relationship list of the targets.
 std::string Rels(const std::vector<std::string>& targets);
 
-// True when something exists at the path (links not followed).
-bool Exists(const std::string& path);
-// Relative paths of everything below root, sorted.
-std::vector<std::string> Tree(const std::string& root);
+// The folder helpers the driver tests take from here.
+using zent_test::Exists;
+using zent_test::ListTree;
 
 }  // namespace convert_test

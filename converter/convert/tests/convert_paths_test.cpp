@@ -13,10 +13,7 @@
 namespace Zent {
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using zent_test::Exists;
 
 TEST(ConvertKavToVemTest, WorkFolderFromTheBaseName) {
   const struct {

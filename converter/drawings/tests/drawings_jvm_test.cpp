@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 #include <sys/stat.h>
+#include <zent_test/jvm_fixture.h>
 #include <zent_test/temp_dir.h>
+#include <zent_test/zdib_fixture.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -101,11 +103,8 @@ const StrokeCase kStrokes[] = {
 };
 constexpr int kStrokeCount = sizeof kStrokes / sizeof kStrokes[0];
 
-std::string Le32(int32_t v) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-  return out;
-}
+using zent_test::Le32;
+using zent_test::Zdib;
 
 // w x h premultiplied pixels, transparent (all zero) outside the block.
 std::vector<uint8_t> Sticker(int w, int h, int x0, int y0, int x1, int y1) {
@@ -122,17 +121,6 @@ std::vector<uint8_t> Sticker(int w, int h, int x0, int y0, int x1, int y1) {
   return p;
 }
 
-std::string Zdib(int w, int h, const std::vector<uint8_t>& pixels) {
-  std::string raw = Le32(40) + Le32(w) + Le32(h);
-  raw.resize(40, '\0');
-  raw.append(reinterpret_cast<const char*>(pixels.data()), pixels.size());
-  uLongf size = compressBound(raw.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-            raw.size(), 6);
-  out.resize(size);
-  return out;
-}
 
 std::string Png(const zent_test::TempDir& tmp, int w, int h, const std::vector<uint8_t>& pixels) {
   std::vector<uint8_t> copy = pixels;
@@ -223,45 +211,14 @@ std::string MakeNote(const zent_test::TempDir& tmp) {
 
 // ---- The JVM ----
 
-std::string g_jvmOutput;
-
-jint JNICALL CaptureJvmOutput(FILE* stream, const char* format, va_list args) {
-  char line[2048];
-  va_list copy;
-  va_copy(copy, args);
-  vsnprintf(line, sizeof line, format, copy);
-  va_end(copy);
-  g_jvmOutput += line;
-  return vfprintf(stream, format, args);
-}
-
-struct Jvm {
-  JavaVM* vm = nullptr;
-  JNIEnv* env = nullptr;
-};
+using zent_test::JvmOutput;
+using Jvm = zent_test::TestJvm;
 
 Jvm StartJvm(bool withShapeClass, const std::string& mode) {
   std::string cp = std::string("-Djava.class.path=") + ZENT_CONVERTER_JAR ":" ZENT_STUBS_JAR;
   if (withShapeClass) cp += std::string(":") + ZENT_SHAPE_JAR;
-  std::string lib = std::string("-Djava.library.path=") + ZENT_LIBRARY_DIR;
-  std::string shapeMode = "-Dzent.testshape.mode=" + mode;
-  JavaVMOption options[6] = {{const_cast<char*>(cp.c_str()), nullptr},
-                             {const_cast<char*>(lib.c_str()), nullptr},
-                             {const_cast<char*>("-Xcheck:jni"), nullptr},
-                             {const_cast<char*>("-XX:-UsePerfData"), nullptr},
-                             {const_cast<char*>(shapeMode.c_str()), nullptr},
-                             {const_cast<char*>("vfprintf"),
-                              reinterpret_cast<void*>(&CaptureJvmOutput)}};
-  JavaVMInitArgs args{};
-  args.version = JNI_VERSION_1_8;
-  args.nOptions = 6;
-  args.options = options;
-  args.ignoreUnrecognized = JNI_FALSE;
-  Jvm out;
-  void* env = nullptr;
-  if (JNI_CreateJavaVM(&out.vm, &env, &args) != JNI_OK) return {};
-  out.env = static_cast<JNIEnv*>(env);
-  return out;
+  return zent_test::StartTestJvm({cp, std::string("-Djava.library.path=") + ZENT_LIBRARY_DIR,
+                                  "-Dzent.testshape.mode=" + mode});
 }
 
 // Starts the engine in the library and converts the KAV file; the VEM path
@@ -645,8 +602,8 @@ class DrawingsJvmTest : public testing::Test {
     EXPECT_TRUE(env->IsSameObject(weak, nullptr)) << "the Context is still held";
     env->DeleteWeakGlobalRef(weak);
     env->DeleteLocalRef(systemClass);
-    EXPECT_EQ(g_jvmOutput.find("WARNING"), std::string::npos) << g_jvmOutput;
-    EXPECT_EQ(g_jvmOutput.find("FATAL"), std::string::npos) << g_jvmOutput;
+    EXPECT_EQ(JvmOutput().find("WARNING"), std::string::npos) << JvmOutput();
+    EXPECT_EQ(JvmOutput().find("FATAL"), std::string::npos) << JvmOutput();
     if (vem.empty()) return {};
     return ReadNote(tmp, vem);
   }

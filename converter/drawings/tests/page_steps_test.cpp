@@ -19,6 +19,7 @@
 #include <zent_test/log_capture.h>
 #include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
+#include <zent_test/zdib_fixture.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -64,11 +65,8 @@ int CountWithSuffix(const std::vector<std::string>& names, const std::string& su
   return n;
 }
 
-std::string Le32(int32_t v) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-  return out;
-}
+using zent_test::Le32;
+using zent_test::Zdib;
 
 // w x h pixels, all transparent but those in columns x0..x1 of rows y0..y1.
 std::vector<uint8_t> Pixels(int w, int h, int x0, int y0, int x1, int y1) {
@@ -85,17 +83,6 @@ std::vector<uint8_t> Pixels(int w, int h, int x0, int y0, int x1, int y1) {
   return p;
 }
 
-std::string Zdib(int w, int h, const std::vector<uint8_t>& pixels) {
-  std::string raw = Le32(40) + Le32(w) + Le32(h);
-  raw.resize(40, '\0');
-  raw.append(reinterpret_cast<const char*>(pixels.data()), pixels.size());
-  uLongf size = compressBound(raw.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-            raw.size(), 6);
-  out.resize(size);
-  return out;
-}
 
 class PageStepsTest : public testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zent_test/temp_dir.h>
+#include <zent_test/zdib_fixture.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -21,16 +22,9 @@ using Zent::Bitmap;
 using Zent::BitmapFactory;
 using Zent::ZdibToDib;
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using zent_test::Exists;
 
-std::string Le32(int32_t v) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-  return out;
-}
+using zent_test::Le32;
 
 // The 40-byte header with the width and height at bytes 4 and 8.
 std::string Header(int32_t width, int32_t height) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 #include <kavconverter/VmlEngine.h>
+#include <zent_test/jvm_fixture.h>
 
 #include <base/Bitmap.h>
 #include <base/BitmapFactory.h>
@@ -23,45 +24,13 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-struct Vm {
-  JavaVM* vm = nullptr;
-  JNIEnv* env = nullptr;
-};
-
-// What the JVM prints (its -Xcheck:jni warnings among it), for the checks below.
-std::string g_jvmOutput;
-
-jint JNICALL CaptureJvmOutput(FILE* stream, const char* format, va_list args) {
-  char line[2048];
-  va_list copy;
-  va_copy(copy, args);
-  vsnprintf(line, sizeof line, format, copy);
-  va_end(copy);
-  g_jvmOutput += line;
-  return vfprintf(stream, format, args);
-}
+using zent_test::JvmOutput;
+using Vm = zent_test::TestJvm;
 
 // A JVM with -Xcheck:jni; mode selects how the shape stand-in behaves.
 Vm StartVm(const std::string& classPath, const std::string& mode = "draw") {
-  std::string cp = "-Djava.class.path=" + classPath;
-  std::string shapeMode = "-Dzent.testshape.mode=" + mode;
-  // No performance-data file under /tmp: tests write only in their own folders.
-  JavaVMOption options[5] = {{const_cast<char*>(cp.c_str()), nullptr},
-                             {const_cast<char*>("-Xcheck:jni"), nullptr},
-                             {const_cast<char*>("-XX:-UsePerfData"), nullptr},
-                             {const_cast<char*>(shapeMode.c_str()), nullptr},
-                             {const_cast<char*>("vfprintf"),
-                              reinterpret_cast<void*>(&CaptureJvmOutput)}};
-  JavaVMInitArgs args{};
-  args.version = JNI_VERSION_1_8;
-  args.nOptions = 5;
-  args.options = options;
-  args.ignoreUnrecognized = JNI_FALSE;
-  Vm out;
-  void* env = nullptr;
-  if (JNI_CreateJavaVM(&out.vm, &env, &args) != JNI_OK) return {};
-  out.env = static_cast<JNIEnv*>(env);
-  return out;
+  return zent_test::StartTestJvm(
+      {"-Djava.class.path=" + classPath, "-Dzent.testshape.mode=" + mode});
 }
 
 TEST(VmlEngineTest, NoEnvironmentBeforeLoading) { EXPECT_EQ(VmlEngine_GetEnv(), nullptr); }
@@ -205,7 +174,7 @@ TEST(VmlEngineTest, RendersThroughTheJavaShapeClassWithTheKeptContext) {
   EXPECT_EQ(seen, nullptr);
   vm.env->DeleteGlobalRef(probe);
   EXPECT_FALSE(vm.env->ExceptionCheck());
-  EXPECT_EQ(g_jvmOutput.find("WARNING"), std::string::npos) << g_jvmOutput;
+  EXPECT_EQ(JvmOutput().find("WARNING"), std::string::npos) << JvmOutput();
 }
 
 TEST(VmlEngineTest, ManyRenderingsLeaveNoLocalReferenceBehind) {
@@ -221,7 +190,7 @@ TEST(VmlEngineTest, ManyRenderingsLeaveNoLocalReferenceBehind) {
     Zent::BitmapFactory::DestroyBitmap(b);
   }
   vm.env->PopLocalFrame(nullptr);
-  EXPECT_EQ(g_jvmOutput.find("WARNING"), std::string::npos) << g_jvmOutput;
+  EXPECT_EQ(JvmOutput().find("WARNING"), std::string::npos) << JvmOutput();
 }
 
 // A renderer that answers nothing usable gives no picture and leaves no
@@ -240,7 +209,7 @@ void ExpectNoPicture(const char* mode) {
   EXPECT_EQ(call.Int("calls"), 3);
   VmlEngine_SetContext(nullptr);
   vm.env->DeleteLocalRef(context);
-  EXPECT_EQ(g_jvmOutput.find("WARNING"), std::string::npos) << g_jvmOutput;
+  EXPECT_EQ(JvmOutput().find("WARNING"), std::string::npos) << JvmOutput();
 }
 
 TEST(VmlEngineTest, NullBitmapGivesNoPicture) { ExpectNoPicture("null"); }

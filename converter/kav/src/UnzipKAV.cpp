@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,36 +225,7 @@ int UnzipKAV::do_extract_currentfile(Archive archive, const char* destDir, const
 
 int UnzipKAV::mymkdir(const char* path) { return ::mkdir(path, 0775); }
 
-int UnzipKAV::makedir(const char* path) {
-  if (!path || !*path) return 0;
-  size_t len = std::strlen(path);
-  char* buffer = static_cast<char*>(std::malloc(len + 1));
-  if (!buffer) return UNZ_INTERNALERROR;
-  std::memcpy(buffer, path, len + 1);
-  if (buffer[len - 1] == '/') buffer[len - 1] = '\0';
-  if (buffer[0] == '\0') {
-    std::free(buffer);
-    return 0;
-  }
-  if (mymkdir(buffer) == 0) {
-    std::free(buffer);
-    return 1;
-  }
-  char* p = buffer + 1;
-  for (;;) {
-    while (*p && !IsArchiveSeparator(*p)) ++p;
-    char hold = *p;
-    *p = '\0';
-    if (mymkdir(buffer) == -1 && errno == ENOENT) {
-      std::free(buffer);
-      return 0;
-    }
-    if (hold == '\0') break;
-    *p++ = hold;
-  }
-  std::free(buffer);
-  return 1;
-}
+int UnzipKAV::makedir(const char* path) { return Zent::MakeArchiveFolders(path, mymkdir); }
 
 void UnzipKAV::RemoveCachFolder(const char* dir) {
   if (!dir || !*dir) return;

@@ -14,10 +14,7 @@
 namespace Zent {
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
+using zent_test::Exists;
 
 bool IsLink(const std::string& path) {
   struct stat status;

@@ -21,10 +21,7 @@ struct Text {
   String value;
 };
 
-bool Exists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
+using zent_test::Exists;
 
 // Bytes that show a block boundary being crossed: 8192 * 2 + 17, no two blocks alike.
 std::string ThreeBlocks() {

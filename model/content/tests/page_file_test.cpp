@@ -73,10 +73,7 @@ void WriteAll(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using zent_test::Exists;
 
 // Every path under root, for checking that nothing appeared or vanished.
 void Walk(const std::string& root, const std::string& relative, std::set<std::string>* out) {

@@ -7,11 +7,8 @@
 #include <time.h>
 #include <utime.h>
 
-#include <memory>
-#include <new>
 
 #include "base/ArchiveExtract.h"
-#include "base/ArchiveName.h"
 #include "base/Error.h"
 #include "base/String.h"
 #include "base/StringUtf8.h"
@@ -103,7 +100,6 @@ const Zent::ArchiveReader kStreamReader = {StreamCount, StreamNext, StreamInfo,
                                            StreamOpen,  StreamRead, StreamClose};
 
 using Zent::ArchiveStep;
-using Zent::IsArchiveSeparator;
 
 void Report(ArchiveStep step, int code, const char* name, const char* path) {
   const bool eng = Zent::IsBuildTypeEngMode();
@@ -287,30 +283,14 @@ unzFile __UnzipOpen(const Zent::String* path) {
 }
 
 int makedir(const char* path) {
-  if (path == nullptr || path[0] == '\0') return 0;
-  size_t length = strlen(path);
-  char* copy = new (std::nothrow) char[length + 1];
-  if (copy == nullptr) {
+  int made = Zent::MakeArchiveFolders(path, mymkdir, [](const char* prefix, int error) {
+    if (Zent::IsBuildTypeEngMode()) LOGE("couldn't create directory %s. errno = %d", prefix, error);
+  });
+  if (made == Zent::kArchiveNoMemory) {
     NATIVE_ERROR(Zent::E_OUT_OF_MEMORY);
     return 0;
   }
-  std::unique_ptr<char[]> owner(copy);
-  memcpy(copy, path, length + 1);
-  if (copy[length - 1] == '/') copy[length - 1] = '\0';
-  if (copy[0] == '\0') return 0;
-  if (mymkdir(copy) == 0) return 1;
-
-  for (char* p = copy + 1;; ++p) {
-    if (*p != '\0' && !IsArchiveSeparator(*p)) continue;
-    char hold = *p;
-    *p = '\0';
-    if (mymkdir(copy) == -1 && errno == ENOENT) {
-      if (Zent::IsBuildTypeEngMode()) LOGE("couldn't create directory %s. errno = %d", copy, errno);
-      return 0;
-    }
-    if (hold == '\0') return 1;
-    *p = hold;
-  }
+  return made;
 }
 
 int do_extract(unzFile uf, const char* destination, int withoutPath, int overwrite,

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zent_test/temp_dir.h>
 
 #include <algorithm>
 #include <string>
@@ -75,9 +76,6 @@ inline void MakeDeepChainAt(const std::string& folder, int depth) {
   close(parent);
 }
 
-inline bool Exists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
+using zent_test::Exists;
 
 }  // namespace zent_test_cache

@@ -41,10 +41,7 @@ using zent_test::ReadFile;
 
 using zent_test::Str;
 
-bool Exists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
+using zent_test::Exists;
 
 ino_t Inode(const std::string& path) {
   struct stat status;

@@ -47,10 +47,7 @@ using note_doc_fixture::Png;
 
 using zent_test::Str;
 
-bool Exists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
+using zent_test::Exists;
 
 uint32_t U32At(const std::string& b, size_t at) { return zip_inspect::U32(b, at); }
 

@@ -641,15 +641,40 @@ TEST(NoteUnzipOutput, ALinkAtAMembersPlaceIsNotFollowed) {
       ASSERT_EQ(symlink(target.c_str(), (dest + "/a.txt").c_str()), 0);
       Zent::Error::SetError(0);
       EXPECT_EQ(ExtractAll(reader, path, dest, nullptr, c.overwrite, nullptr), c.ok);
-      if (!c.ok) EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+      if (!c.ok) {
+        EXPECT_EQ(Zent::Error::GetError(), Zent::E_IO);
+      }
       EXPECT_EQ(ReadFile(dest + "/note.note"), "probe");
-      if (c.targetExists)
+      if (c.targetExists) {
         EXPECT_EQ(ReadFile(target), "outside");
-      else
+      } else {
         EXPECT_FALSE(std::filesystem::exists(target));
+      }
       EXPECT_TRUE(std::filesystem::is_symlink(dest + "/a.txt"));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The note reader's makedir: every missing folder made with mode 0777; a parent
+// that cannot be made (a link that points nowhere) ends it with 0 and, in
+// engineering mode, names the folder in the log.
+TEST(NoteUnzipRoutines, MakedirMakesEveryMissingFolderOrNamesTheOneItCannot) {
+  Zent::SetBuildType(true);
+  TempDir dir;
+  ASSERT_EQ(symlink(dir.Sub("nowhere").c_str(), dir.Sub("dangling").c_str()), 0);
+  LogCapture log;
+  EXPECT_EQ(makedir(""), 0);
+  EXPECT_EQ(makedir(dir.Sub("a/b/c/").c_str()), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Sub("a/b/c")));
+  EXPECT_EQ(makedir(dir.Sub("a/b").c_str()), 1);
+  EXPECT_FALSE(log.Contains("couldn't create directory"));
+  EXPECT_EQ(makedir(dir.Sub("dangling/x/y").c_str()), 0);
+  EXPECT_TRUE(log.Has("couldn't create directory " + dir.Sub("dangling/x") + ". errno = 2",
+                      "Model_Unzip"));
 }
 
 }  // namespace

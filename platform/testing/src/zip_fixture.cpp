@@ -1,7 +1,6 @@
 #include <sys/wait.h>
 #include <zent_test/zip_fixture.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,19 +110,6 @@ std::string MakeInfoZip(const TempDir& dir, const std::string& folder, const std
   if (RunInfoZip(folder, path, names, options, log) != 0) return "";
   fs::remove(log);
   return path;
-}
-
-std::vector<std::string> ListTree(const std::string& root) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = fs::relative(it->path(), root).string();
-    if (it->is_directory() && !it->is_symlink()) rel += "/";
-    out.push_back(rel);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 }  // namespace zent_test

@@ -74,6 +74,30 @@ int CopyMember(const ArchiveReader& reader, void* archive, const ArchiveExtractR
 
 }  // namespace
 
+int MakeArchiveFolders(const char* path, int (*makeFolder)(const char* path),
+                       void (*missingParent)(const char* prefix, int error)) {
+  if (path == nullptr || path[0] == '\0') return 0;
+  const size_t length = strlen(path);
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
+  if (!copy) return kArchiveNoMemory;
+  char* buffer = copy.get();
+  memcpy(buffer, path, length + 1);
+  if (buffer[length - 1] == '/') buffer[length - 1] = '\0';
+  if (buffer[0] == '\0') return 0;
+  if (makeFolder(buffer) == 0) return 1;
+  for (char* p = buffer + 1;; ++p) {
+    if (*p != '\0' && !IsArchiveSeparator(*p)) continue;
+    const char hold = *p;
+    *p = '\0';
+    if (makeFolder(buffer) == -1 && errno == ENOENT) {
+      if (missingParent != nullptr) missingParent(buffer, errno);
+      return 0;
+    }
+    if (hold == '\0') return 1;
+    *p = hold;
+  }
+}
+
 int ExtractArchiveMember(const ArchiveReader& reader, void* archive,
                          const ArchiveExtractRules& rules, const char* destination,
                          const ArchiveExtractOptions& options) {

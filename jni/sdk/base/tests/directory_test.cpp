@@ -22,10 +22,7 @@ using Zent::Error;
 
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using zent_test::Exists;
 
 // A sparse file of the given size: no disk space is used. Sizes reach past 4 GiB,
 // on 32-bit targets too (the build asks for 64-bit file offsets).

@@ -31,4 +31,12 @@ std::string ReadFile(const std::string& path);
 // empty when it cannot be opened.
 std::vector<std::string> ListNames(const std::string& dir);
 
+// True when something stands at path: a file, a folder, or a link (even one that
+// points nowhere, which is never followed).
+bool Exists(const std::string& path);
+
+// The relative paths of everything below root ("dir/" for folders; a link to a
+// folder is not one), sorted.
+std::vector<std::string> ListTree(const std::string& root);
+
 }  // namespace zent_test

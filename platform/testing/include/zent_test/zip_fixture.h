@@ -68,8 +68,4 @@ int RunInfoZip(const std::string& folder, const std::string& archivePath,
 std::string MakeInfoZip(const TempDir& dir, const std::string& folder, const std::string& archive,
                         const std::vector<std::string>& names, const InfoZipOptions& options = {});
 
-// The relative paths of everything below root ("dir/" for folders; a link to a
-// folder is not one), sorted.
-std::vector<std::string> ListTree(const std::string& root);
-
 }  // namespace zent_test

@@ -144,6 +144,16 @@ struct ArchiveExtractOptions {
   bool overwrite;
 };
 
+// Makes the folder path and its missing parents with makeFolder (one mkdir in the
+// caller's mode), as both readers' makedir do: one trailing '/' is dropped; when
+// the whole path cannot be made at once, each prefix up to a '/' or '\\' and the
+// whole are made in turn, passing over failures but a missing parent, which ends
+// the walk with 0 (after missingParent, when given, is called with the prefix and
+// errno). 1 when the walk completes, 0 for a null or empty path,
+// kArchiveNoMemory (-104) when the working copy cannot be allocated.
+int MakeArchiveFolders(const char* path, int (*makeFolder)(const char* path),
+                       void (*missingParent)(const char* prefix, int error) = nullptr);
+
 // The archive's current member. A null destination: -102.
 int ExtractArchiveMember(const ArchiveReader& reader, void* archive,
                          const ArchiveExtractRules& rules, const char* destination,

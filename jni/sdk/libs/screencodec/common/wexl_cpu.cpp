@@ -8,6 +8,7 @@ uint32_t Detect() {
   uint32_t f = 0;
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) f |= WEXL_CPU_SSE2;
   if (__builtin_cpu_supports("ssse3")) f |= WEXL_CPU_SSSE3;
   if (__builtin_cpu_supports("sse4.2")) f |= WEXL_CPU_SSE42;
 #endif

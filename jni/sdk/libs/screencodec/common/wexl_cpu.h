@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #define WEXL_CPU_SSSE3 0x1u
+#define WEXL_CPU_SSE2 0x4u
 #define WEXL_CPU_SSE42 0x2u
 
 // The features above that this processor has and the limit lets through

@@ -12,6 +12,7 @@
 #include "enc/wexle_picture.h"
 #include "enc/wexle_sig_fast.h"
 #include "enc/wexle_split.h"
+#include "enc/wexle_transform_fast.h"
 #include "enc/wexle_transform.h"
 #include "vqzx/vqzx_mem.h"
 
@@ -133,8 +134,6 @@ int32_t wexle_set_ppi(wexle_ctx* h) {
   t->compare_cb = h->desc.intra_period == 1 ? compare_one_CB_all_intra : compare_one_CB;
   t->get_crc_row_alpha = get_crc_row_alpha;
   t->get_crc_alpha = get_crc_alpha;
-  wexle_choose_sig_kernels(t);
-  h->split_packed = wexle_choose_split_packed();
   // Kernels of natural blocks: the decoder's own, so both rebuild the same
   // samples.
   t->recon = wexl_recon;
@@ -165,6 +164,10 @@ int32_t wexle_set_ppi(wexle_ctx* h) {
   t->ipred[0] = wexle_ipred_420;
   t->ipred[1] = wexle_ipred_alpha;
   t->ipred[3] = wexle_ipred_ibdi;
+  // Fast variants where the processor runs them; they give the same bits.
+  wexle_choose_sig_kernels(t);
+  wexle_choose_transform_kernels(t);
+  h->split_packed = wexle_choose_split_packed();
   return 0;
 }
 

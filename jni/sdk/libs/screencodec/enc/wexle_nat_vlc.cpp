@@ -103,8 +103,9 @@ int32_t WriteZeros(vqzx_bsw* bs, int32_t n) {
 // Exp-Golomb code of v (up to 2^40): b - 1 zero bits, then v + 1 in b bits.
 int32_t WriteEg(vqzx_bsw* bs, uint64_t v) {
   const uint64_t w = v + 1;
-  int32_t b = 0;
-  while ((w >> b) > 1) ++b;
+  const int32_t b = w == 0 ? 0 : 63 - __builtin_clzll(w);
+  // Up to 15, the b zeros and the b + 1 bits of w make one field of 2b + 1 bits.
+  if (b <= 15) return vqzx_bsw_write(bs, static_cast<uint32_t>(w), 2 * b + 1);
   int32_t r = WriteZeros(bs, b);
   if (r == 0 && b >= 32) r = vqzx_bsw_write(bs, static_cast<uint32_t>(w >> 32), b + 1 - 32);
   if (r == 0) {

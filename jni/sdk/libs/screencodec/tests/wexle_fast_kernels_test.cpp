@@ -4,6 +4,7 @@
 // a whole picture codes to the same stream through either.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "enc/wexle_ctx.h"
 #include "enc/wexle_sig_fast.h"
 #include "enc/wexle_split.h"
+#include "enc/wexle_transform.h"
+#include "enc/wexle_transform_fast.h"
 #include "tests/codec_test_pictures.h"
 #include "tests/support/codec_test_pool.h"
 #include "tests/wexle_screen_content.h"
@@ -110,6 +113,30 @@ TEST(WexleFastSignatures, GiveThePlainKernelsValues) {
   }
 }
 
+TEST(WexleFastTransform, GivesThePlainKernelsCoefficients) {
+  if ((wexl_cpu_features() & WEXL_CPU_SSE2) == 0) GTEST_SKIP() << "no SSE2";
+  // Residual-sized noise, full-range noise, and flat extremes that saturate.
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    int16_t plain[256], fast[256];
+    for (int i = 0; i < 256; ++i) {
+      int v;
+      if (seed % 3 == 0) {
+        v = static_cast<int>(rng() % 511) - 255;
+      } else if (seed % 3 == 1) {
+        v = static_cast<int>(rng() % 65536) - 32768;
+      } else {
+        v = (seed & 4) ? 32767 : -32768;
+        if (i % 17 == 0) v = -v - 1;
+      }
+      plain[i] = fast[i] = static_cast<int16_t>(v);
+    }
+    wexle_t_16x16(plain);
+    wexle_t_16x16_sse2(fast);
+    ASSERT_EQ(0, std::memcmp(plain, fast, sizeof(plain))) << "seed " << seed;
+  }
+}
+
 // A handle made after the limit takes the plain kernels; one made without it
 // takes whatever the processor runs.
 TEST(WexleFastKernels, HandlesTakeThemOnlyWhereTheyRun) {
@@ -128,6 +155,7 @@ TEST(WexleFastKernels, HandlesTakeThemOnlyWhereTheyRun) {
     EXPECT_EQ(e->ppi.get_crc_alpha == get_crc_alpha, !sse42) << limit;
     EXPECT_EQ(e->ppi.get_crc_row_alpha == get_crc_row_alpha, !sse42) << limit;
     EXPECT_EQ(e->split_packed == wexle_split_packed, !ssse3) << limit;
+    EXPECT_EQ(e->ppi.t_16x16 == wexle_t_16x16, (features & limit & WEXL_CPU_SSE2) == 0) << limit;
     wexle_delete(e);
   }
 }

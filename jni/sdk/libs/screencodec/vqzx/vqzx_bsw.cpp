@@ -50,7 +50,7 @@ int vqzx_bsw_flush(vqzx_bsw* bs) {
   return 0;
 }
 
-int vqzx_bsw_write(vqzx_bsw* bs, uint32_t value, int n) {
+int vqzx_bsw_write_full(vqzx_bsw* bs, uint32_t value, int n) {
   if (bs->err) return -1;
   if (n < 0 || n > 32) return Refuse(bs);
   if (n == 0) return 0;

@@ -51,7 +51,17 @@ int vqzx_bsw_flush(vqzx_bsw* bs);
 // Appends the low n bits of value (0..32; higher bits ignored, 0 writes
 // nothing). Returns 0, or -1 when the cache fills and the room rule is not
 // met, when n is outside 0..32, or when err is already set.
-int vqzx_bsw_write(vqzx_bsw* bs, uint32_t value, int n);
+// The bits that fit the cache without filling it are added in line; the rest
+// (a full cache, refusals) goes through vqzx_bsw_write_full.
+int vqzx_bsw_write_full(vqzx_bsw* bs, uint32_t value, int n);
+inline int vqzx_bsw_write(vqzx_bsw* bs, uint32_t value, int n) {
+  if (bs->err == 0 && n > 0 && n < bs->free) {
+    bs->cache |= (value << (32 - n)) >> (32 - bs->free);
+    bs->free -= n;
+    return 0;
+  }
+  return vqzx_bsw_write_full(bs, value, n);
+}
 
 // Appends bit & 1; as vqzx_bsw_write.
 int vqzx_bsw_write1(vqzx_bsw* bs, uint32_t bit);
