@@ -11,18 +11,13 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/codec_test_data.h"
+
 namespace {
 
-template <typename T>
-std::vector<T> Random(size_t n, uint32_t seed, int lo, int hi) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> dist(lo, hi);
-  std::vector<T> v(n);
-  for (auto& x : v) x = static_cast<T>(dist(rng));
-  return v;
-}
+using codec_test::Random;
+using codec_test::TbLog2;
 
-int Log2(int n) { return n == 4 ? 2 : (n == 8 ? 3 : 4); }
 
 // The mode table: bitstream mode, kernel mode, vertical family, angle,
 // smoothed at N = 4, 8, 16.
@@ -79,7 +74,7 @@ std::vector<T> RefAngular(const T* left, const T* upper, int n, int k) {
   if (k == 0) {
     int sum = n;
     for (int i = 1; i <= n; ++i) sum += upper[i] + left[i];
-    for (auto& p : pred) p = static_cast<T>(sum >> (Log2(n) + 1));
+    for (auto& p : pred) p = static_cast<T>(sum >> (TbLog2(n) + 1));
     return pred;
   }
   bool vertical = true;
@@ -196,7 +191,7 @@ std::vector<T> RefPlanar(const T* left, const T* upper, int n) {
     for (int x = 0; x < n; ++x)
       pred[y * n + x] = static_cast<T>(((n - 1 - x) * left[1 + y] + (x + 1) * upper[n] +
                                         (n - 1 - y) * upper[1 + x] + (y + 1) * left[n] + n) >>
-                                       (Log2(n) + 1));
+                                       (TbLog2(n) + 1));
   return pred;
 }
 
@@ -302,7 +297,7 @@ std::vector<T> PredictBlock(const T* left, const T* upper, int n, int m) {
   std::vector<T> sl(2 * n + 1), su(2 * n + 1);
   const T* l = left;
   const T* u = upper;
-  if (nc_tbl_is_filt[(Log2(n) - 2) * 17 + m]) {
+  if (nc_tbl_is_filt[(TbLog2(n) - 2) * 17 + m]) {
     if constexpr (sizeof(T) == 1)
       wexl_ipred_smoothing(left, upper, sl.data(), su.data(), 2 * n);
     else
