@@ -202,7 +202,10 @@ void FastSearch(Search s) {
   const int32_t cx = Clamp(core->pmv[0], s.lo_x, s.hi_x);
   const int32_t cy = Clamp(core->pmv[1], s.lo_y, s.hi_y);
   uint32_t sad0 = core->best_sad;
-  if (core->px + cx != core->blk_x || core->py + cy != core->blk_y) {
+  // The caller's SAD serves when it was measured at the centre; an all-ones
+  // value (nothing measured, or a pair 128 apart) would wrap the total.
+  if (core->px + cx != core->blk_x || core->py + cy != core->blk_y ||
+      sad0 == WEXLE_SAD_OVERFLOW) {
     sad0 = s.Sad(cx, cy);
     core->best_sad = sad0;
   }
@@ -313,6 +316,12 @@ int32_t PredBlk(wexle_core* core, const wexl_picbuf* ref, bool alpha) {
   const int first = alpha ? 3 : 0;
   const uint32_t s0 = h->ppi.sad_overflow(kCb, kCb, block(first), core->src[first],
                                           ref->imgb->stride[first], kCb);
+  // The search that may follow starts from the predictor and this SAD, even
+  // when the decision below does not ask for it (the trials of presets 4
+  // and 5 search every CB).
+  core->best_sad = s0;
+  core->mv[0] = pmv.x;
+  core->mv[1] = pmv.y;
   const uint32_t t = alpha ? 0 : wexle_inter_skip_threshold(core->qp);
   if (s0 <= t) {
     if (alpha) return 0;
@@ -321,9 +330,6 @@ int32_t PredBlk(wexle_core* core, const wexl_picbuf* ref, bool alpha) {
     return s1 > 4 * t || s2 > 4 * t ? 1 : 0;
   }
   if (s0 == WEXLE_SAD_OVERFLOW) return 1;
-  core->best_sad = s0;
-  core->mv[0] = pmv.x;
-  core->mv[1] = pmv.y;
   const uint32_t k = h->ppi.icb_cost(core->src[first]);
   return uint64_t{k} > uint64_t{s0} * core->pb_factor ? 2 : 1;
 }

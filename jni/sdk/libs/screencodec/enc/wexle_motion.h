@@ -45,7 +45,8 @@ void me_ipel_full(wexle_core* core, const wexl_picbuf* ref);
 void me_ipel_full_a(wexle_core* core, const wexl_picbuf* ref);
 
 // Fast search (presets 1..4): nothing below WEXLE_ME_FAST_SKIP, else the
-// centre, a hexagon ring, up to range / 2 - 2 hexagon refinement steps and a
+// centre (its SAD measured unless the caller's is of the centre and not all
+// ones), a hexagon ring, up to range / 2 - 2 hexagon refinement steps and a
 // final square; costs M[4 dx] + M[4 dy] of the offset from the centre.
 void me_ipel_fast(wexle_core* core, const wexl_picbuf* ref);
 // The same on the alpha planes; ring, refinement and square candidates with
@@ -63,9 +64,10 @@ uint32_t wexle_inter_skip_threshold(int32_t qp);
 // position clamped into the padding (core->blk_x, blk_y) and the plane-0 SAD
 // S0 there. Natural skip when S0 is at most the QP's threshold T and the
 // planes 1 and 2 differ by at most 4 T; intra when some sample differs by 128
-// or more; otherwise S0 and the predictor become the search's start
-// (core->best_sad, core->mv) and the CB is inter when its intra complexity
-// exceeds S0 times the core's prediction-block cost factor, else intra.
+// or more; otherwise the CB is inter when its intra complexity exceeds S0
+// times the core's prediction-block cost factor, else intra. S0 and the
+// predictor become the search's start (core->best_sad, core->mv) whatever
+// the result.
 int32_t mode_decision_pred_blk(wexle_core* core, const wexl_picbuf* ref);
 // The same on the alpha plane with threshold 0 and no second planes.
 int32_t mode_decision_pred_blk_a(wexle_core* core, const wexl_picbuf* ref);

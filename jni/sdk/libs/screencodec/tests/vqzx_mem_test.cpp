@@ -14,7 +14,8 @@ namespace {
 
 TEST(VqzxAlign32, ReturnsAlignedWritableMemoryForManySizes) {
   for (size_t n :
-       {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{4095}, size_t{100000}}) {
+       {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{4095}, size_t{100000},
+        (size_t{5} << 20) + 3}) {
     std::vector<void*> blocks;
     for (int i = 0; i < 16; ++i) {
       void* p = vqzx_malloc_align32(n);

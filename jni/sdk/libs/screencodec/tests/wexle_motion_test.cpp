@@ -188,6 +188,23 @@ TEST(WexleMeFast, KeepsTheCentreWhenNoNeighbourBeatsIt) {
   }
 }
 
+// A start without a measured SAD (all ones, as every CB begins) must not
+// wrap the centre's total to a small number that nothing beats.
+TEST(WexleMeFast, AnUnmeasuredStartMeasuresTheCentre) {
+  MotionRig rig;
+  rig.Fill(0, [](int x, int y) {
+    const double r = std::hypot(x - 46.0, y - 42.0);
+    return std::max(0, 255 - static_cast<int>(6.0 * r));
+  });
+  rig.Place(32, 32, 0, 3, 3);
+  rig.Predicted(0, 0, WEXLE_SAD_OVERFLOW);
+  me_ipel_fast(rig.core(), rig.ref());
+  EXPECT_EQ(rig.core()->mv[0], 3);
+  EXPECT_EQ(rig.core()->mv[1], 3);
+  EXPECT_EQ(rig.core()->me_tested >= 1u + 6u, true);
+  EXPECT_EQ(rig.core()->best_sad, 0u + 2u * rig.core()->mv_cost[12]);
+}
+
 TEST(WexleMeFast, FollowsTheMotionAwayFromThePredictor) {
   MotionRig rig;
   // A cone of light: the SAD falls steadily towards the true position, so

@@ -3,22 +3,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
 constexpr size_t kAlign = 32;
-// Room for the stored system pointer plus the worst-case rounding.
-constexpr size_t kSlack = sizeof(void*) + kAlign - 1;
+
+// Picture planes are this large or larger. A handle lives for one picture,
+// so its planes are fresh memory every time, and faulting them in 4 KiB at a
+// time costs as much as coding a screenful of text. Where the system offers
+// huge pages on request, such a block starts on a huge-page boundary (the
+// skipped head is address space only, never touched but for the stored
+// pointer) and asks for them; nothing else changes if the request is refused.
+constexpr size_t kHugeHintBytes = size_t{4} << 20;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr size_t kHuge = size_t{2} << 20;
+#else
+constexpr size_t kHuge = 0;
+#endif
 
 }  // namespace
 
 void* vqzx_malloc_align32(size_t n) {
-  if (n > SIZE_MAX - kSlack) return nullptr;
-  void* raw = std::malloc(n + kSlack);
+  const bool huge = kHuge != 0 && n >= kHugeHintBytes;
+  const size_t align = huge ? kHuge : kAlign;
+  const size_t slack = sizeof(void*) + align - 1;
+  if (n > SIZE_MAX - slack) return nullptr;
+  void* raw = std::malloc(n + slack);
   if (raw == nullptr) return nullptr;
   uintptr_t first = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
-  uintptr_t aligned = (first + kAlign - 1) & ~static_cast<uintptr_t>(kAlign - 1);
+  uintptr_t aligned = (first + align - 1) & ~static_cast<uintptr_t>(align - 1);
   void* user = reinterpret_cast<void*>(aligned);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (huge) madvise(user, n & ~(kHuge - 1), MADV_HUGEPAGE);
+#endif
   std::memcpy(static_cast<char*>(user) - sizeof(void*), &raw, sizeof(void*));
   return user;
 }

@@ -12,7 +12,9 @@
 // Returns n bytes starting at a multiple of 32, or null when the system
 // allocator fails or n is too large to be padded. The system block begins at
 // least one pointer-sized word before the returned address; that word holds
-// the system pointer. Release with vqzx_mfree_align32.
+// the system pointer. Blocks of 4 MiB or more (picture planes) start on a
+// 2 MiB boundary and ask for huge pages where the system offers them on
+// request. Release with vqzx_mfree_align32.
 void* vqzx_malloc_align32(size_t n);
 
 // Frees memory from vqzx_malloc_align32; null is ignored.
