@@ -31,14 +31,7 @@
 #include "VemReader.h"
 #include "kav_fixture.h"
 
-// Under the sanitizers: the JVM handles its own SIGSEGV (null checks,
-// safepoints) and keeps memory to the end that is not ours to free.
-extern "C" const char* __asan_default_options() {
-  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1";
-}
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n";
-}
+// The sanitizer settings a JVM needs come from zent_test's jvm_sanitizer_options.cpp.
 
 namespace {
 

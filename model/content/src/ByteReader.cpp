@@ -95,6 +95,15 @@ bool ByteReader::GetUnits(uint16_t* out, size_t count) {
   return true;
 }
 
+bool ByteReader::GetStringUnits(uint16_t* count, const unsigned char** units) {
+  uint16_t n = 0;
+  const unsigned char* at = nullptr;
+  if (!GetU16(&n) || !Take(static_cast<size_t>(n) * 2, &at)) return false;
+  *count = n;
+  *units = at;
+  return true;
+}
+
 bool ByteReader::Skip(size_t count) {
   const unsigned char* at;
   return Take(count, &at);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "base/String.h"
+
 namespace Zent {
 
 ByteWriter::ByteWriter(unsigned char* buffer, size_t capacity)
@@ -82,6 +84,17 @@ bool ByteWriter::PutUnits(const uint16_t* units, size_t count) {
     position_ += 2;
   }
   return ok_;
+}
+
+bool ByteWriter::PutString(const String* text) {
+  int length = text != nullptr ? text->GetLength() : 0;
+  if (length <= 0) return PutU16(0);
+  if (length > 0xFFFF || !Reserve(2 + 2 * static_cast<size_t>(length))) {
+    ok_ = false;
+    return false;
+  }
+  return PutU16(static_cast<uint16_t>(length)) &&
+         PutUnits(text->GetPointer(), static_cast<size_t>(length));
 }
 
 bool ByteWriter::PatchU16(size_t offset, uint16_t value) {

@@ -29,13 +29,6 @@ int UnitCount(const String* text) {
   return length > 0 ? length : 0;
 }
 
-bool PutString(ByteWriter* writer, const String* text) {
-  int length = UnitCount(text);
-  if (length > 0xFFFF) return false;
-  return writer->PutU16(static_cast<uint16_t>(length)) &&
-         writer->PutUnits(text->GetPointer(), static_cast<size_t>(length));
-}
-
 bool PutBundle(ByteWriter* writer, const Bundle& bundle) {
   int size = bundle.GetBinarySize();
   if (size <= 0) return false;
@@ -65,11 +58,10 @@ bool HasMaxSize(const ObjectBaseImpl& impl) {
   return impl.maxWidth != 0.0f || impl.maxHeight != 0.0f;
 }
 
-bool TakeString(ByteReader* reader, const unsigned char* record, ObjectRecord::Text* field) {
-  if (!reader->GetU16(&field->count)) return false;
-  field->units = record + reader->Position();
+bool TakeString(ByteReader* reader, ObjectRecord::Text* field) {
+  if (!reader->GetStringUnits(&field->count, &field->units)) return false;
   field->present = true;
-  return reader->Skip(static_cast<size_t>(field->count) * 2);
+  return true;
 }
 
 bool TakeBundle(ByteReader* reader, const unsigned char* record, ObjectRecord::BundleBytes* field) {
@@ -97,14 +89,14 @@ bool ParseOptional(ByteReader* reader, const unsigned char* record, uint32_t mas
     if (!reader->GetU16(&count) || !reader->Skip(static_cast<size_t>(count) * 16)) return false;
     out->partialRectCount = count;
   }
-  if ((mask & ObjectRecord::MASK_KEL_INFO) && !TakeString(reader, record, &out->kelInfo)) {
+  if ((mask & ObjectRecord::MASK_KEL_INFO) && !TakeString(reader, &out->kelInfo)) {
     return false;
   }
   if ((mask & ObjectRecord::MASK_KEL_DATA) && !TakeBundle(reader, record, &out->kelData)) {
     return false;
   }
   if ((mask & ObjectRecord::MASK_KEL_PACKAGE_LINK) &&
-      !TakeString(reader, record, &out->kelPackageLink)) {
+      !TakeString(reader, &out->kelPackageLink)) {
     return false;
   }
   if ((mask & ObjectRecord::MASK_EXTRA_DATA) && !TakeBundle(reader, record, &out->extraData)) {
@@ -297,7 +289,7 @@ bool ObjectRecord::WriteCommon(const ObjectBaseImpl& impl, unsigned char* buffer
     mask |= MASK_ROTATION;
   }
   if (impl.kelInfo) {
-    ok = PutString(&writer, impl.kelInfo) && ok;
+    ok = writer.PutString(impl.kelInfo) && ok;
     mask |= MASK_KEL_INFO;
   }
   if (!impl.kelData.IsEmpty()) {
@@ -305,7 +297,7 @@ bool ObjectRecord::WriteCommon(const ObjectBaseImpl& impl, unsigned char* buffer
     mask |= MASK_KEL_DATA;
   }
   if (impl.kelPackageLink) {
-    ok = PutString(&writer, impl.kelPackageLink) && ok;
+    ok = writer.PutString(impl.kelPackageLink) && ok;
     mask |= MASK_KEL_PACKAGE_LINK;
   }
   if (!impl.extraData.IsEmpty()) {

@@ -136,13 +136,6 @@ int64_t PartSize(const ObjectTextBoxImpl& m, uint32_t mask) {
   return size;
 }
 
-bool PutText(ByteWriter* w, const String* text) {
-  int n = text != nullptr ? text->GetLength() : 0;
-  w->PutU16(static_cast<uint16_t>(n));
-  if (n > 0) w->PutUnits(text->GetPointer(), static_cast<size_t>(n));
-  return w->Ok();
-}
-
 // Writes the box's part; false with the error code recorded.
 bool WritePart(const ObjectTextBoxImpl& m, uint32_t mask, uint32_t base, unsigned char* buffer,
                size_t capacity) {
@@ -154,7 +147,7 @@ bool WritePart(const ObjectTextBoxImpl& m, uint32_t mask, uint32_t base, unsigne
   frame.optionalOffset =
       mask != 0 ? base + static_cast<uint32_t>(kFixedSize + 2 * m.TextLength()) : 0;
   ObjectRecord::WriteFrame(&w, frame, 1, 2);
-  PutText(&w, m.text);
+  w.PutString(m.text);
   if (mask & MASK_BACKGROUND_COLOR) w.PutU32(m.backgroundColor);
   if (mask & MASK_LINE_BORDER_COLOR) w.PutU32(m.lineBorderColor);
   if (mask & MASK_LINE_BORDER_WIDTH) w.PutF32(m.lineBorderWidth);
@@ -199,7 +192,7 @@ bool WritePart(const ObjectTextBoxImpl& m, uint32_t mask, uint32_t base, unsigne
       w.PutF32(p->secondValue);
     }
   }
-  if (mask & MASK_HINT_TEXT) PutText(&w, m.hintText);
+  if (mask & MASK_HINT_TEXT) w.PutString(m.hintText);
   if (mask & MASK_HINT_TEXT_COLOR) w.PutU32(m.hintTextColor);
   if (mask & MASK_HINT_TEXT_FONT_SIZE) w.PutF32(m.hintTextFontSize);
   if (mask & MASK_ELLIPSIS) w.PutU8(static_cast<uint8_t>(m.ellipsisType));

@@ -19,6 +19,7 @@
 #include "content/ObjectTextBox.h"
 #include "content/ReservedData.h"
 #include "content/StringIDManager.h"
+#include "page_context_fixture.h"
 
 using Zent::ByteReader;
 using Zent::ByteWriter;
@@ -45,18 +46,7 @@ void ExpectRect(const RectF& r, float l, float t, float rt, float b) {
 }
 
 // A page's context: the pen-name table the strokes keep their names in.
-struct PageContext : ReservedData {
-  PageContext() {
-    noteWidth = 800;
-    noteHeight = 1200.0f;
-    objectListener = new Zent::ObjectListenerTable();
-    indexListener = new Zent::IndexListenerTable();
-    EXPECT_TRUE(table.Construct());
-    stringIdManager = &table;
-  }
-  long address() { return reinterpret_cast<long>(static_cast<ReservedData*>(this)); }
-  Zent::StringIDManager table;
-};
+using content_test::PageContext;
 
 void AppendFrames(const ObjectBase* object, std::vector<unsigned char>* out) {
   const auto* container = dynamic_cast<const ObjectContainer*>(object);

@@ -2,6 +2,7 @@
 // attach context copy with undo commands and media files, and failures.
 #include <gtest/gtest.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 
 #include <string>
@@ -32,11 +33,7 @@ class Probe : public ObjectBase {
   Zent::ObjectBaseImpl* impl() { return baseImpl_; }
 };
 
-struct Text {
-  explicit Text(const char* utf8) { EXPECT_TRUE(s.Construct(utf8)); }
-  String s;
-  const String* operator&() const { return &s; }
-};
+using zent_test::Text;
 
 void ExpectRect(const RectF& r, float l, float t, float rt, float b) {
   EXPECT_EQ(r.left, l);

@@ -21,6 +21,7 @@
 #include "content/ReservedData.h"
 #include "content/StringIDManager.h"
 #include "failing_alloc.h"
+#include "page_context_fixture.h"
 
 using Zent::Error;
 using Zent::ObjectBase;
@@ -88,19 +89,7 @@ std::vector<int> TypesOf(const ObjectContainer& container) {
 
 bool Alive(int handle) { return ObjectInstanceManager::FindObjectBase(handle) != nullptr; }
 
-struct PageContext : ReservedData {
-  explicit PageContext(Zent::HistoryManager* history) {
-    historyManager = history;
-    noteWidth = 800;
-    noteHeight = 1200.0f;
-    objectListener = new Zent::ObjectListenerTable();
-    indexListener = new Zent::IndexListenerTable();
-    EXPECT_TRUE(table.Construct());
-    stringIdManager = &table;
-  }
-  long address() { return reinterpret_cast<long>(static_cast<ReservedData*>(this)); }
-  Zent::StringIDManager table;
-};
+using content_test::PageContext;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 
 #include <memory>
@@ -43,10 +44,7 @@ class Probe : public ObjectImage {
   ObjectImageImpl* impl() const { return imageImpl_; }
 };
 
-struct Text {
-  explicit Text(const std::string& utf8) { EXPECT_TRUE(s.Construct(utf8.c_str())); }
-  String s;
-};
+using zent_test::Text;
 
 std::string Utf8(const String* s) {
   std::string out;

@@ -389,3 +389,60 @@ TEST(ObjectRecord, FrameTakesGroupsOfUpToFourBytes) {
 }
 
 }  // namespace
+
+// A kind's record is split by its version: up to 6 the kind's frame comes first,
+// from 7 on the common record does; the kind's own fields follow both.
+TEST(ObjectRecord, KindRecordsAreSplitByVersion) {
+  const Bytes frame = {0x11, 0, 0, 0, 1, 0x05, 2, 0x03, 0x00};  // offset 17, flags 5, mask 3
+  const Bytes common = {0xC0, 0xC1, 0xC2};
+  const Bytes fields = {0xF0, 0xF1};
+  Bytes commonFirst = {3, 0, 0, 0};
+  commonFirst.insert(commonFirst.end(), common.begin(), common.end());
+  commonFirst.insert(commonFirst.end(), frame.begin(), frame.end());
+  commonFirst.insert(commonFirst.end(), fields.begin(), fields.end());
+  Bytes kindFirst = frame;
+  kindFirst.insert(kindFirst.end(), {3, 0, 0, 0});
+  kindFirst.insert(kindFirst.end(), common.begin(), common.end());
+  kindFirst.insert(kindFirst.end(), fields.begin(), fields.end());
+  struct Case {
+    const char* name;
+    const Bytes* record;
+    unsigned int version;
+    bool kindFirst;
+    size_t commonAt;
+    size_t fieldsAt;
+  };
+  const Case cases[] = {
+      {"version 7", &commonFirst, 7, false, 4, 16},
+      {"version 25", &commonFirst, 25, false, 4, 16},
+      {"version past INT32_MAX", &commonFirst, 0x80000000u, false, 4, 16},
+      {"version 6", &kindFirst, 6, true, 13, 16},
+      {"version 1", &kindFirst, 1, true, 13, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectRecord::KindParts parts;
+    ASSERT_TRUE(ObjectRecord::SplitKindRecord(c.record->data(), c.record->size(), c.version, &parts));
+    EXPECT_EQ(parts.kindFirst, c.kindFirst);
+    EXPECT_EQ(parts.commonAt, c.commonAt);
+    EXPECT_EQ(parts.commonSize, 3u);
+    EXPECT_EQ(parts.fieldsAt, c.fieldsAt);
+    EXPECT_EQ(parts.frame.optionalOffset, 17u);
+    EXPECT_EQ(parts.frame.flags, 5u);
+    EXPECT_EQ(parts.frame.mask, 3u);
+    // Read by the other version's layout, the same bytes do not split.
+    ObjectRecord::KindParts other;
+    EXPECT_FALSE(ObjectRecord::SplitKindRecord(c.record->data(), c.record->size(),
+                                               c.kindFirst ? 7 : 6, &other));
+    // Cut before the kind's fields begin: refused.
+    for (size_t length = 0; length < c.fieldsAt; ++length) {
+      EXPECT_FALSE(ObjectRecord::SplitKindRecord(c.record->data(), length, c.version, &other))
+          << length;
+    }
+  }
+  // A common size past the end of the record.
+  Bytes past = commonFirst;
+  past[0] = 14;
+  ObjectRecord::KindParts parts;
+  EXPECT_FALSE(ObjectRecord::SplitKindRecord(past.data(), past.size(), 25, &parts));
+}

@@ -12,6 +12,7 @@
 #include "content/ObjectStroke.h"
 #include "content/ReservedData.h"
 #include "content/StringIDManager.h"
+#include "page_context_fixture.h"
 
 using Zent::Error;
 using Zent::ObjectBase;
@@ -41,19 +42,7 @@ bool Equals(const String* s, const char* expected) {
 }
 
 // A page's context with a pen-name table and, optionally, a history manager.
-struct PageContext : ReservedData {
-  explicit PageContext(Zent::HistoryManager* history = nullptr) {
-    historyManager = history;
-    noteWidth = 800;
-    noteHeight = 1200.0f;
-    objectListener = new Zent::ObjectListenerTable();
-    indexListener = new Zent::IndexListenerTable();
-    EXPECT_TRUE(table.Construct());
-    stringIdManager = &table;
-  }
-  long address() { return reinterpret_cast<long>(static_cast<ReservedData*>(this)); }
-  Zent::StringIDManager table;
-};
+using content_test::PageContext;
 
 // A stroke over the given points, pressure 0.5 and time stamps 10, 20, ...
 void Build(ObjectStroke* stroke, const std::vector<PointF>& points, const String* pen = nullptr,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 
 #include <string>
 #include <vector>
@@ -27,11 +28,7 @@ using Zent::String;
 using Zent::TextParagraphInfo;
 using Zent::TextSpanInfo;
 
-struct Text {
-  explicit Text(const char* utf8) { EXPECT_TRUE(s.Construct(utf8)); }
-  String s;
-  const String* operator&() const { return &s; }
-};
+using zent_test::Text;
 
 TextSpanInfo Span(uint32_t type, int start, int end, uint32_t value = 1, uint32_t flag = 0) {
   TextSpanInfo s;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 
 #include <memory>
@@ -42,10 +43,7 @@ using Zent::String;
 
 namespace {
 
-struct Text {
-  explicit Text(const std::string& utf8) { EXPECT_TRUE(s.Construct(utf8.c_str())); }
-  String s;
-};
+using zent_test::Text;
 
 
 using content_test::MakeBitmap;

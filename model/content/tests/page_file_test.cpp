@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zent_test/log_capture.h>
+#include <zent_test/string_fixture.h>
 #include <zent_test/temp_dir.h>
 
 #include <fstream>
@@ -51,10 +52,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct Text {
-  explicit Text(const std::string& utf8) { EXPECT_TRUE(s.Construct(utf8.c_str())); }
-  String s;
-};
+using zent_test::Text;
 
 std::string Utf8(const String* s) {
   if (s == nullptr) return "<null>";

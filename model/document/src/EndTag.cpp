@@ -43,12 +43,8 @@ struct StringSpan {
   uint16_t units = 0;
 };
 
-bool ReadSpan(ByteReader* reader, const unsigned char* base, StringSpan* span) {
-  uint16_t units;
-  if (!reader->GetU16(&units)) return false;
-  span->at = base + reader->Position();
-  span->units = units;
-  return reader->Skip(static_cast<size_t>(units) * 2);
+bool ReadSpan(ByteReader* reader, StringSpan* span) {
+  return reader->GetStringUnits(&span->units, &span->at);
 }
 
 // Sets text from the span; a length of 0 keeps what the field held.
@@ -61,12 +57,6 @@ bool ApplySpan(const StringSpan& span, String* text) {
   bool ok = text->Set(units, span.units);
   delete[] units;
   return ok;
-}
-
-bool PutString(ByteWriter* writer, const String& text) {
-  int units = UnitsOf(text);
-  writer->PutU16(static_cast<uint16_t>(units));
-  return writer->PutUnits(text.GetPointer(), static_cast<size_t>(units));
 }
 
 bool StreamReadAt(void* context, int64_t offset, unsigned char* buffer, int count) {
@@ -103,7 +93,11 @@ EndTag::~EndTag() {}
 
 int EndTag::__ComputePayloadSize() const {
   int units = UnitsOf(id) + UnitsOf(coverImageName) + UnitsOf(appName) + UnitsOf(appPatchName);
-  if (units > kMaxStringUnits) return -1;
+  if (units > kMaxStringUnits) {
+    LOGE("GetBinarySize - strings too long (%d units)", units);
+    NATIVE_ERROR(E_INVALID_ARG);
+    return -1;
+  }
   return kFixedPayloadSize + 2 * units;
 }
 
@@ -130,13 +124,13 @@ bool EndTag::Parse(unsigned char* buffer, int size) {
   int32_t newWidth = width, newMajor = appMajorVersion, newMinor = appMinorVersion;
   float newHeight = height;
   StringSpan idSpan, coverSpan, appSpan, patchSpan;
-  bool ok = reader.GetU32(&newVersion) && ReadSpan(&reader, buffer, &idSpan) &&
+  bool ok = reader.GetU32(&newVersion) && ReadSpan(&reader, &idSpan) &&
             reader.GetU64(&newModified) && reader.GetU32(&newFlags) &&
-            ReadSpan(&reader, buffer, &coverSpan);
+            ReadSpan(&reader, &coverSpan);
   if (ok && newVersion >= kVersionPageAndApp) {
     ok = reader.GetI32(&newWidth) && reader.GetF32(&newHeight) &&
-         ReadSpan(&reader, buffer, &appSpan) && reader.GetI32(&newMajor) &&
-         reader.GetI32(&newMinor) && ReadSpan(&reader, buffer, &patchSpan);
+         ReadSpan(&reader, &appSpan) && reader.GetI32(&newMajor) &&
+         reader.GetI32(&newMinor) && ReadSpan(&reader, &patchSpan);
   }
   if (ok && newVersion >= kVersionMinFormat) ok = reader.GetU32(&newMinFormat);
   if (ok && newVersion >= kVersionCreatedTime) ok = reader.GetU64(&newCreated);
@@ -260,12 +254,7 @@ bool EndTag::Parse(const String* path) {
 
 int EndTag::GetBinarySize() {
   int payload = __ComputePayloadSize();
-  if (payload < 0) {
-    LOGE("GetBinarySize - strings too long (%d units)",
-         UnitsOf(id) + UnitsOf(coverImageName) + UnitsOf(appName) + UnitsOf(appPatchName));
-    NATIVE_ERROR(E_INVALID_ARG);
-    return -1;
-  }
+  if (payload < 0) return -1;
   binarySize = static_cast<uint16_t>(payload);
   return payload + 2;
 }
@@ -277,12 +266,7 @@ bool EndTag::GetBinary(unsigned char* buffer) {
     return false;
   }
   int payload = __ComputePayloadSize();
-  if (payload < 0) {
-    LOGE("GetBinarySize - strings too long (%d units)",
-         UnitsOf(id) + UnitsOf(coverImageName) + UnitsOf(appName) + UnitsOf(appPatchName));
-    NATIVE_ERROR(E_INVALID_ARG);
-    return false;
-  }
+  if (payload < 0) return false;
   if (binarySize == 0) binarySize = static_cast<uint16_t>(payload);
   // A size from before a change of the strings would frame the fields wrongly and
   // may not match the buffer the caller sized by it.
@@ -294,16 +278,16 @@ bool EndTag::GetBinary(unsigned char* buffer) {
   ByteWriter writer(buffer, static_cast<size_t>(payload) + 2);
   writer.PutU16(binarySize);
   writer.PutU32(version);
-  PutString(&writer, id);
+  writer.PutString(&id);
   writer.PutU64(modifiedTime);
   writer.PutU32(flags);
-  PutString(&writer, coverImageName);
+  writer.PutString(&coverImageName);
   writer.PutI32(width);
   writer.PutF32(height);
-  PutString(&writer, appName);
+  writer.PutString(&appName);
   writer.PutI32(appMajorVersion);
   writer.PutI32(appMinorVersion);
-  PutString(&writer, appPatchName);
+  writer.PutString(&appPatchName);
   writer.PutU32(minFormatVersion);
   writer.PutU64(createdTime);
   writer.PutBytes(kTrailer, kTrailerSize);

@@ -26,6 +26,9 @@ class ByteReader {
   bool GetBytes(void* out, size_t count);
   // count little-endian 16-bit units into out.
   bool GetUnits(uint16_t* out, size_t count);
+  // A stored string where it lies: its u16 count of UTF-16 units, then the 2 x count
+  // bytes of units, passed over and left in the buffer, *units pointing at them.
+  bool GetStringUnits(uint16_t* count, const unsigned char** units);
   // Moves forward by count bytes.
   bool Skip(size_t count);
 

@@ -12,6 +12,8 @@
 
 namespace Zent {
 
+class String;
+
 class ByteWriter {
  public:
   ByteWriter(unsigned char* buffer, size_t capacity);
@@ -27,6 +29,10 @@ class ByteWriter {
   bool PutBytes(const void* bytes, size_t count);
   // count UTF-16 units, each as a little-endian 16-bit value.
   bool PutUnits(const uint16_t* units, size_t count);
+  // A stored string: a u16 count of the text's UTF-16 units, then the units; a null
+  // or unconstructed text has none. A text of more than 0xFFFF units does not fit
+  // the count and is refused like a put that does not fit.
+  bool PutString(const String* text);
 
   // Overwrites 16 or 32 bits at an absolute offset already written (size fields
   // that are known only after the body). False when [offset, offset + width) is not

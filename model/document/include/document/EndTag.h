@@ -97,6 +97,8 @@ class EndTag {
   static bool ResetEndTag(const String* path, const unsigned char* buffer, unsigned short size);
 
  private:
+  // N from the strings; -1 when they are too long, logged ("GetBinarySize - strings
+  // too long (%d units)") with 7 recorded.
   int __ComputePayloadSize() const;
 };
 

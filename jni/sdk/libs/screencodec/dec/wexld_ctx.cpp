@@ -2,7 +2,9 @@
 // per-thread contexts, and the two operations that hand a picture out.
 #include "dec/wexld_ctx.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "common/wexl_clone.h"
@@ -23,6 +25,55 @@ bool PlaneFits(const vqzx_imgb* dst, int i, int32_t w, int32_t h, int bytes_per_
   return dst->plane[i] != nullptr &&
          static_cast<int64_t>(dst->stride[i]) >= static_cast<int64_t>(w) * bytes_per_sample &&
          dst->rows[i] >= h;
+}
+
+// Samples a worker must pack for its wake-up and wait to pay off.
+constexpr int64_t kPackSamplesPerThread = 1 << 18;
+
+// One band of rows of a packed copy.
+struct PackBand {
+  wexl_fn_pack kernel;
+  int32_t w, rows;
+  uint8_t* src[4];
+  int32_t src_stride;
+  uint8_t* dst;
+  int32_t dst_stride;
+  int32_t cs;
+};
+
+int32_t PackBandJob(void* arg) {
+  const PackBand* b = static_cast<const PackBand*>(arg);
+  return b->kernel(b->w, b->rows, b->src, b->src_stride, b->dst, b->dst_stride, b->cs);
+}
+
+// The packed copy of the w x h picture in dst, in bands of whole rows spread
+// over the handle's threads when the picture is large enough to gain.
+int32_t PackInBands(wexld_ctx* h, uint8_t* const src[4], int32_t src_stride, vqzx_imgb* dst,
+                    int32_t cs) {
+  const int32_t w = dst->w, ht = dst->h;
+  const int64_t useful = std::max<int64_t>(1, int64_t{w} * ht / kPackSamplesPerThread);
+  const int32_t bands = static_cast<int32_t>(std::min<int64_t>({ThreadCount(h), useful, ht}));
+  PackBand band[WEXL_MAX_THREADS];
+  void* args[WEXL_MAX_THREADS];
+  int32_t y = 0;
+  for (int32_t i = 0; i < bands; ++i) {
+    const int32_t end = static_cast<int32_t>(int64_t{ht} * (i + 1) / bands);
+    PackBand& b = band[i];
+    b.kernel = wexl_pack_kernel();
+    b.w = w;
+    b.rows = end - y;
+    for (int k = 0; k < 4; ++k) {
+      b.src[k] = src[k] != nullptr ? src[k] + static_cast<ptrdiff_t>(y) * src_stride : nullptr;
+    }
+    b.src_stride = src_stride;
+    b.dst = dst->plane[0] + static_cast<ptrdiff_t>(y) * dst->stride[0];
+    b.dst_stride = dst->stride[0];
+    b.cs = cs;
+    args[i] = &band[i];
+    y = end;
+  }
+  if (bands == 1) return PackBandJob(args[0]);
+  return wexl_pool_run(&h->pool, bands, PackBandJob, args, nullptr);
 }
 
 }  // namespace
@@ -122,7 +173,7 @@ int32_t wexld_clone_frm(wexld_ctx* h, vqzx_imgb* dst) {
     const uint8_t* order = nullptr;
     if (!wexl_packed_order(cs, &bpp, &order)) return WEXL_ERR_COLOUR_SPACE;
     if (!PlaneFits(dst, 0, w, ht, bpp)) return WEXL_ERR_BAD_ARG;
-    return wexl_pack_kernel()(w, ht, src, pic->stride, dst->plane[0], dst->stride[0], cs);
+    return PackInBands(h, src, pic->stride, dst, cs);
   }
   if (cs < 0 || cs > 99) return WEXL_ERR_COLOUR_SPACE;
   const int planes =

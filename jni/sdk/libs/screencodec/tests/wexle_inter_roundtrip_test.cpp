@@ -104,38 +104,12 @@ Rgba Picture(Motion m, int t) {
   }
 }
 
-bool Planar(int32_t cs) { return cs < 100; }
-int Planes(int32_t cs) { return cs == VQZX_CS_YUVA4444 ? 4 : 3; }
+using codec_test::IsPlanar;
 
-vqzx_imgb* Make(int32_t cs, int w, int h) {
-  int32_t status = 0;
-  return vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
-}
-
-vqzx_imgb* Input(int32_t cs, const Rgba& img) {
-  vqzx_imgb* p = Make(cs, img.w, img.h);
-  for (int y = 0; y < img.h; ++y) {
-    for (int x = 0; x < img.w; ++x) {
-      const uint8_t* px = &img.px[(y * img.w + x) * 4];
-      if (Planar(cs)) {
-        static const int kByte[4] = {1, 2, 0, 3};
-        for (int k = 0; k < Planes(cs); ++k) p->plane[k][y * p->stride[k] + x] = px[kByte[k]];
-      } else {
-        std::memcpy(p->plane[0] + y * p->stride[0] + x * 4, px, 4);
-      }
-    }
-  }
-  return p;
-}
-
+vqzx_imgb* Make(int32_t cs, int w, int h) { return codec_test::MakePicture(cs, w, h); }
+vqzx_imgb* Input(int32_t cs, const Rgba& img) { return codec_test::PictureIn(cs, img); }
 bool Same(int32_t cs, const vqzx_imgb* a, const vqzx_imgb* b) {
-  const int planes = Planar(cs) ? Planes(cs) : 1;
-  const int row = Planar(cs) ? a->w : a->w * 4;
-  for (int k = 0; k < planes; ++k)
-    for (int y = 0; y < a->h; ++y)
-      if (std::memcmp(a->plane[k] + y * a->stride[k], b->plane[k] + y * b->stride[k], row) != 0)
-        return false;
-  return true;
+  return codec_test::FirstDifference(cs, a, b).plane < 0;
 }
 
 struct Coded {
@@ -146,13 +120,21 @@ struct Coded {
 // Encodes the sequence, decodes every picture, and checks the decoder's
 // picture against the encoder's reconstruction (and the input at QP 0 in the
 // packed layout, which is lossless).
-Coded Sequence(Motion m, int32_t cs, int preset, int threads, int intra_period, int qp = 24) {
+// The top-left w x h of a picture.
+Rgba Crop(const Rgba& img, int w, int h) {
+  Rgba out(w, h);
+  for (int y = 0; y < h; ++y) std::memcpy(out.At(0, y), &img.px[(y * img.w) * 4], w * 4);
+  return out;
+}
+
+Coded Sequence(Motion m, int32_t cs, int preset, int threads, int intra_period, int qp = 24,
+               int w = kW, int h = kH) {
   SCOPED_TRACE(::testing::Message() << Name(m) << " cs " << cs << " preset " << preset
                                     << " threads " << threads << " period " << intra_period
-                                    << " qp " << qp);
+                                    << " qp " << qp << " size " << w << "x" << h);
   Coded run;
   vqzx_mtal_table table = codec_test::MakePoolTable(threads);
-  wexle_create_desc d = codec_test::EncoderDesc(kW, kH, intra_period, qp, VQZX_CS_RGBA8888,
+  wexle_create_desc d = codec_test::EncoderDesc(w, h, intra_period, qp, VQZX_CS_RGBA8888,
                                                 threads > 1 ? &table : nullptr);
   int32_t status = 0;
   wexle_ctx* enc = wexle_create(&d, &status);
@@ -163,7 +145,7 @@ Coded Sequence(Motion m, int32_t cs, int preset, int threads, int intra_period, 
   vqzx_mtal_table dtable = codec_test::MakePoolTable(threads);
   dd.pool = threads > 1 ? &dtable : nullptr;
   wexld_ctx* dec = wexld_create(&dd, &status);
-  std::vector<uint8_t> buf(codec_test::StreamBufferBytes(kW, kH));
+  std::vector<uint8_t> buf(codec_test::StreamBufferBytes(w, h));
   vqzx_bitbuf b = codec_test::BufOver(&buf);
   wexle_stat st{};
   int32_t size = 4, code = cs;
@@ -175,9 +157,9 @@ Coded Sequence(Motion m, int32_t cs, int preset, int threads, int intra_period, 
   wexld_status ds{};
   EXPECT_EQ(wexld_decode(dec, &db, &ds), WEXL_NOTICE_SEQ_CHANGED);
   std::vector<uint8_t> stream(buf.begin(), buf.begin() + st.bytes);
-  vqzx_imgb* out = Make(cs, kW, kH);
+  vqzx_imgb* out = Make(cs, w, h);
   for (int t = 0; t < kPictures; ++t) {
-    vqzx_imgb* in = Input(cs, Picture(m, t));
+    vqzx_imgb* in = Input(cs, Crop(Picture(m, t), w, h));
     EXPECT_EQ(wexle_push(enc, in), 0);
     b = codec_test::BufOver(&buf);
     EXPECT_EQ(wexle_encode(enc, &b, &st), 0) << "picture " << t;
@@ -190,7 +172,7 @@ Coded Sequence(Motion m, int32_t cs, int preset, int threads, int intra_period, 
     size = 0;
     EXPECT_EQ(wexle_config(enc, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size), 0);
     EXPECT_TRUE(Same(cs, out, rec)) << "picture " << t;
-    if (qp == 0 && !Planar(cs)) {
+    if (qp == 0 && !IsPlanar(cs)) {
       EXPECT_TRUE(Same(cs, out, in)) << "lossless, picture " << t;
     }
     rec->release(rec);
@@ -245,6 +227,18 @@ TEST_P(InterRoundTrip, LosslessInterPicturesGiveTheInputBack) {
     const Coded inter = Sequence(m, VQZX_CS_RGBA8888, preset, 4, 0, 0);
     EXPECT_LT(inter.bytes, intra.bytes) << Name(m);
   }
+}
+
+// Sizes that are not multiples of 16: the search window and the decoder's
+// clamp reach the padding beyond the last partial CB.
+TEST_P(InterRoundTrip, OddSizesStayExact) {
+  const int preset = GetParam();
+  for (Motion m : {kMovingWindow, kPannedPhoto}) {
+    for (int32_t cs : kLayouts) {
+      for (int threads : {1, 4}) Sequence(m, cs, preset, threads, 0, 24, 101, 75);
+    }
+  }
+  Sequence(kPannedPhoto, VQZX_CS_RGBA8888, preset, 2, 0, 0, 17, 33);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, InterRoundTrip, ::testing::Values(1, 2, 3, 4, 5));

@@ -1,4 +1,5 @@
-// The page file: PageDoc::Save, LoadHeader and LoadObject.
+// The page file, the page's record: PageDoc::Save, LoadHeader and LoadObject (PageDoc.h
+// gives the layout).
 #include <android/log.h>
 #include <errno.h>
 #include <math.h>
@@ -107,11 +108,6 @@ bool IsWholeStringTable(const unsigned char* record, uint32_t size) {
 
 size_t StringSize(const String* text) { return 2 + 2 * static_cast<size_t>(text->GetLength()); }
 
-void PutString(ByteWriter* writer, const String* text) {
-  writer->PutU16(static_cast<uint16_t>(text->GetLength()));
-  writer->PutUnits(text->GetPointer(), static_cast<size_t>(text->GetLength()));
-}
-
 void PutF64(ByteWriter* writer, double value) {
   uint64_t bits;
   memcpy(&bits, &value, sizeof(bits));
@@ -136,30 +132,7 @@ bool AppendSuffix(String* out, const String* path, const char* suffix) {
   return out->Construct(path) && out->Append(suffix);
 }
 
-// Reads the page header from file into the page. See PageDoc::LoadHeader.
-bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, PageDocImpl* m) {
-  LOGD(">>> __LoadHeader() Start");
-  if (file == nullptr) {
-    LOGE("__LoadHeader - file is NULL.");
-    NATIVE_ERROR(E_INVALID_STATE);
-    return false;
-  }
-  if (m->context == nullptr) {
-    LOGE("__LoadHeader - This page is not attached to the note");
-    NATIVE_ERROR(E_INVALID_STATE);
-    return false;
-  }
-  MediaFileManager* media = m->context->mediaFileManager;
-  if (media == nullptr) {
-    LOGE("__LoadHeader - media manager is NULL");
-    NATIVE_ERROR(E_INVALID_STATE);
-    return false;
-  }
-  const int noteRotation = m->context->rotation;
-  // A file that cannot tell its size reads nothing: the first field fails.
-  RecordFileReader in(file);
-  in.Open();
-
+// Every failed read of the header logs its own text and records 6.
 #define READ_OR_FAIL(call, ...)       \
   do {                                \
     if (!(call)) {                    \
@@ -169,17 +142,20 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     }                                 \
   } while (0)
 
+// The frame and the fixed fields, up to the flexible area, where the reader is left.
+bool ReadHeaderHead(RecordFileReader* in, unsigned int noteFormatVersion, PageDocImpl* m,
+                    uint32_t* fieldMask, int32_t* width) {
   uint32_t layerOffset;
   uint32_t flexibleOffset;
   uint32_t flags = 0;
   uint8_t maskCount;
   uint32_t mask = 0;
-  READ_OR_FAIL(in.U32(&layerOffset), "__LoadHeader - Failed to read the page size.");
-  READ_OR_FAIL(in.U32(&flexibleOffset), "__LoadHeader - Failed to read the offset of flexible.");
+  READ_OR_FAIL(in->U32(&layerOffset), "__LoadHeader - Failed to read the page size.");
+  READ_OR_FAIL(in->U32(&flexibleOffset), "__LoadHeader - Failed to read the offset of flexible.");
   // Groups of any length: their first four bytes carry the value (ObjectRecord.h).
-  READ_OR_FAIL(in.Group(&flags), "__LoadHeader - Failed to read the offset of flexible.");
-  READ_OR_FAIL(in.U8(&maskCount), "__LoadHeader - Failed to read the fieldCheckFlagSize.");
-  READ_OR_FAIL(in.GroupBytes(maskCount, &mask), "__LoadHeader - Failed to read the fieldCheckFlag.");
+  READ_OR_FAIL(in->Group(&flags), "__LoadHeader - Failed to read the offset of flexible.");
+  READ_OR_FAIL(in->U8(&maskCount), "__LoadHeader - Failed to read the fieldCheckFlagSize.");
+  READ_OR_FAIL(in->GroupBytes(maskCount, &mask), "__LoadHeader - Failed to read the fieldCheckFlag.");
   // A bit that no field owns at this version would make every later field read
   // from the wrong place: refuse the file instead.
   if ((mask & ~kKnownFields) != 0 || (mask & kFieldNone10000) != 0 ||
@@ -192,7 +168,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   m->hasRecordedObject = (flags & kFlagHasRecordedObject) != 0;
 
   int32_t loadWidth;
-  READ_OR_FAIL(in.I32(&loadWidth), "__LoadHeader - Failed to read the loadWidth.");
+  READ_OR_FAIL(in->I32(&loadWidth), "__LoadHeader - Failed to read the loadWidth.");
   if (loadWidth <= 0) {
     // Every object would be scaled by an infinite or meaningless factor.
     LOGE("__LoadHeader - invalid width(%d)", loadWidth);
@@ -204,13 +180,13 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   std::vector<uint16_t> units;
   {
     uint16_t length;
-    READ_OR_FAIL(in.U16(&length), "__LoadHeader - Failed to read the id length.");
+    READ_OR_FAIL(in->U16(&length), "__LoadHeader - Failed to read the id length.");
     if (length > PageDocImpl::kMaxStringUnits) {
       LOGE("__LoadHeader - Failed to read the id length.");
       NATIVE_ERROR(E_INVALID_DATA);
       return false;
     }
-    READ_OR_FAIL(in.Units(length, &units), "__LoadHeader - Failed to read the buf_uuid.");
+    READ_OR_FAIL(in->Units(length, &units), "__LoadHeader - Failed to read the buf_uuid.");
     // The id becomes the page file's name.
     if (!IsSafePageId(units)) {
       LOGE("__LoadHeader - invalid page id");
@@ -224,11 +200,11 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     if (m->context->pageId != nullptr) m->context->pageId->Set(m->id);
   }
   int64_t lastEdited;
-  READ_OR_FAIL(in.I64(&lastEdited), "__LoadHeader - Failed to read the lastEditedTime.");
+  READ_OR_FAIL(in->I64(&lastEdited), "__LoadHeader - Failed to read the lastEditedTime.");
   m->lastEditedTime = lastEdited;
   if (noteFormatVersion >= 2) {
     int32_t version;
-    READ_OR_FAIL(in.I32(&version), "__LoadHeader - Failed to read the formatVersion.");
+    READ_OR_FAIL(in->I32(&version), "__LoadHeader - Failed to read the formatVersion.");
     if (static_cast<unsigned int>(version) != noteFormatVersion) {
       LOGW("__LoadHeader - VEM format version missmatched. note %d, page %d",
            static_cast<int>(noteFormatVersion), version);
@@ -237,28 +213,34 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   } else {
     m->formatVersion = static_cast<int>(noteFormatVersion);
   }
-  if (in.Position() != static_cast<int64_t>(flexibleOffset)) {
-    if (!in.SeekTo(static_cast<int64_t>(flexibleOffset))) {
+  if (in->Position() != static_cast<int64_t>(flexibleOffset)) {
+    if (!in->SeekTo(static_cast<int64_t>(flexibleOffset))) {
       LOGE("__LoadHeader - Failed fseek(file, %d, SEEK_SET)", static_cast<int>(flexibleOffset));
       NATIVE_ERROR(E_INVALID_DATA);
       return false;
     }
   }
+  *fieldMask = mask;
+  *width = loadWidth;
+  return true;
+}
 
-  // 0x1
+// The drawn rect, the record time, the tags and the template URI (0x1 to 0x10).
+bool ReadTextFields(RecordFileReader* in, uint32_t mask, PageDocImpl* m) {
+  std::vector<uint16_t> units;
   m->drawnRect = RectF{0.0f, 0.0f, 0.0f, 0.0f};
   if (mask & kFieldDrawnRect) {
     RectF r;
-    READ_OR_FAIL(in.F32(&r.left) && in.F32(&r.top) && in.F32(&r.right) && in.F32(&r.bottom),
+    READ_OR_FAIL(in->F32(&r.left) && in->F32(&r.top) && in->F32(&r.right) && in->F32(&r.bottom),
                  "__LoadHeader - Failed to read the drawn rect of all object.");
     m->drawnRect = r;
   }
   if (mask & kFieldLimitHeight) {
-    READ_OR_FAIL(in.Skip(4), "__LoadHeader - Failed to read the limitHeight.");
+    READ_OR_FAIL(in->Skip(4), "__LoadHeader - Failed to read the limitHeight.");
   }
   m->recordTime = 0;
   if (mask & kFieldRecordTime) {
-    READ_OR_FAIL(in.U32(&m->recordTime), "__LoadHeader - Failed to read the recordLastTime.");
+    READ_OR_FAIL(in->U32(&m->recordTime), "__LoadHeader - Failed to read the recordLastTime.");
   }
   for (String* tag : m->TagEntries()) delete tag;
   if (!m->tagList.RemoveAll()) {
@@ -267,17 +249,17 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   }
   if (mask & kFieldTags) {
     uint16_t count;
-    READ_OR_FAIL(in.U16(&count), "__LoadHeader - Failed to read the tagCount.");
+    READ_OR_FAIL(in->U16(&count), "__LoadHeader - Failed to read the tagCount.");
     for (int i = 0; i < count; ++i) {
       uint16_t length;
-      READ_OR_FAIL(in.U16(&length), "__LoadHeader - Failed to read the length of tag.");
+      READ_OR_FAIL(in->U16(&length), "__LoadHeader - Failed to read the length of tag.");
       // 0xFFFF (an absent text) is no tag either.
       if (length > PageDocImpl::kMaxStringUnits) {
         LOGE("__LoadHeader invalid length(%d)", static_cast<int>(length));
         NATIVE_ERROR(E_INVALID_DATA);
         return false;
       }
-      READ_OR_FAIL(in.Units(length, &units), "__LoadHeader - Failed to read the buf of tag(%d)", i);
+      READ_OR_FAIL(in->Units(length, &units), "__LoadHeader - Failed to read the buf of tag(%d)", i);
       String* tag = nullptr;
       if (!NewString(&tag, units.data(), static_cast<int>(units.size()))) {
         LOGE("__LoadHeader - Failed tag->Construct(buf, %d)", static_cast<int>(units.size()));
@@ -294,19 +276,24 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   m->templateUri = nullptr;
   if (mask & kFieldTemplateUri) {
     uint16_t length;
-    READ_OR_FAIL(in.U16(&length), "__LoadHeader - Failed to read the length of template");
+    READ_OR_FAIL(in->U16(&length), "__LoadHeader - Failed to read the length of template");
     const bool absent = length == kAbsentString;
-    READ_OR_FAIL(absent || (length <= PageDocImpl::kMaxStringUnits && in.Units(length, &units)),
+    READ_OR_FAIL(absent || (length <= PageDocImpl::kMaxStringUnits && in->Units(length, &units)),
                  "__LoadHeader - Failed to read the buf of template");
     if (!absent && !NewString(&m->templateUri, units.data(), static_cast<int>(units.size()))) {
       LOGE("__LoadHeader - Failed M->templateUri->Construct(buf, %d)", static_cast<int>(units.size()));
       return false;
     }
   }
+  return true;
+}
+
+// The pen-name table (0x20), applied to the page's table.
+bool ReadPenNameTable(RecordFileReader* in, uint32_t mask, PageDocImpl* m) {
   if (mask & kFieldStringTable) {
     uint32_t size;
-    READ_OR_FAIL(in.U32(&size), "__LoadHeader - Failed to read the size of stringmanager");
-    if (size < 2 || static_cast<int64_t>(size) > in.Remaining()) {
+    READ_OR_FAIL(in->U32(&size), "__LoadHeader - Failed to read the size of stringmanager");
+    if (size < 2 || static_cast<int64_t>(size) > in->Remaining()) {
       LOGE("__LoadHeader - Failed stringM - invalid size(%d)", static_cast<int>(size));
       NATIVE_ERROR(E_INVALID_DATA);
       return false;
@@ -317,7 +304,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
       NATIVE_ERROR(E_OUT_OF_MEMORY);
       return false;
     }
-    READ_OR_FAIL(in.Bytes(record.get(), size) && IsWholeStringTable(record.get(), size),
+    READ_OR_FAIL(in->Bytes(record.get(), size) && IsWholeStringTable(record.get(), size),
                  "__LoadHeader - Failed to read the size of stringmanager");
     StringIDManager* table = m->context->stringIdManager;
     if (table != nullptr) {
@@ -329,7 +316,11 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
       }
     }
   }
+  return true;
+}
 
+// The thumbnail (0x40), after the one of the page before this header is let go.
+bool ReadThumbnail(RecordFileReader* in, uint32_t mask, MediaFileManager* media, PageDocImpl* m) {
   // The thumbnail of the page before this header goes first.
   m->DropThumbnailFile();
   if (m->thumbnailMediaId != -1) {
@@ -341,7 +332,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   }
   if (mask & kFieldThumbnail) {
     int32_t mediaId;
-    READ_OR_FAIL(in.I32(&mediaId), "__LoadHeader - Failed to read the thumbnailMediaId");
+    READ_OR_FAIL(in->I32(&mediaId), "__LoadHeader - Failed to read the thumbnailMediaId");
     String* uri = new (std::nothrow) String();
     if (uri == nullptr || !uri->Construct()) {
       delete uri;
@@ -358,6 +349,12 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     m->thumbnailUri = uri;
     m->thumbnailMediaId = mediaId;
   }
+  return true;
+}
+
+// The background image (0x80), under the page's background mutex.
+bool ReadBackgroundImage(RecordFileReader* in, uint32_t mask, MediaFileManager* media,
+                         PageDocImpl* m) {
   {
     MutexLocker lock(m->backgroundMutex);
     if (m->bgImageMediaId != -1) {
@@ -371,7 +368,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     m->DropBackgroundImage();
     if (mask & kFieldBackgroundImage) {
       int32_t mediaId;
-      READ_OR_FAIL(in.I32(&mediaId), "__LoadBackgroundImage - Failed to read the bgImageUriMediaId");
+      READ_OR_FAIL(in->I32(&mediaId), "__LoadBackgroundImage - Failed to read the bgImageUriMediaId");
       if (mediaId == -1) {
         LOGW("__LoadBackgroundImage - bgImageUriMediaId is invalid. Skip...");
       } else {
@@ -391,27 +388,33 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
       }
     }
   }
+  return true;
+}
+
+// The fields from 0x100 on: background settings, position, extra data, rotations,
+// minimum format version, height and geo tag state.
+bool ReadLaterFields(RecordFileReader* in, uint32_t mask, PageDocImpl* m) {
   if (mask & kFieldReserved100) {
-    READ_OR_FAIL(in.Skip(4), "__LoadHeader - Failed to read the bgImageMode");
+    READ_OR_FAIL(in->Skip(4), "__LoadHeader - Failed to read the bgImageMode");
   }
   m->bgImageMode = 0;
   if (mask & kFieldBackgroundMode) {
     int32_t mode;
-    READ_OR_FAIL(in.I32(&mode), "__LoadHeader - Failed to read the bgImageMode");
+    READ_OR_FAIL(in->I32(&mode), "__LoadHeader - Failed to read the bgImageMode");
     m->bgImageMode = mode;
   }
   m->bgColor = PageDocImpl::kDefaultBackgroundColor;
   if (mask & kFieldBackgroundColor) {
-    READ_OR_FAIL(in.U32(&m->bgColor), "__LoadHeader - Failed to read the bgColor");
+    READ_OR_FAIL(in->U32(&m->bgColor), "__LoadHeader - Failed to read the bgColor");
   }
   if (mask & kFieldReserved800) {
-    READ_OR_FAIL(in.Skip(4), "__LoadHeader - Failed to read the bg internal");
+    READ_OR_FAIL(in->Skip(4), "__LoadHeader - Failed to read the bg internal");
   }
   m->latitude = 0.0;
   m->longitude = 0.0;
   if (mask & kFieldPosition) {
-    READ_OR_FAIL(in.F64(&m->latitude), "__LoadHeader - Failed to read the latitude");
-    READ_OR_FAIL(in.F64(&m->longitude), "__LoadHeader - Failed to read the longitude");
+    READ_OR_FAIL(in->F64(&m->latitude), "__LoadHeader - Failed to read the latitude");
+    READ_OR_FAIL(in->F64(&m->longitude), "__LoadHeader - Failed to read the longitude");
     m->geoTagState = 1;
   }
   {
@@ -427,8 +430,8 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   }
   if (mask & kFieldExtraData) {
     uint32_t size;
-    READ_OR_FAIL(in.U32(&size), "__LoadHeader - Failed to read the size of extra");
-    if (size == 0 || size > 0x7FFFFFFFu || static_cast<int64_t>(size) > in.Remaining()) {
+    READ_OR_FAIL(in->U32(&size), "__LoadHeader - Failed to read the size of extra");
+    if (size == 0 || size > 0x7FFFFFFFu || static_cast<int64_t>(size) > in->Remaining()) {
       LOGE("__LoadHeader - Failed bundle -  invalid size(%d)", static_cast<int>(size));
       NATIVE_ERROR(E_INVALID_DATA);
       return false;
@@ -439,7 +442,7 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
       NATIVE_ERROR(E_OUT_OF_MEMORY);
       return false;
     }
-    READ_OR_FAIL(in.Bytes(record.get(), size), "__LoadHeader - Failed to read the buffer of extra : size = %d",
+    READ_OR_FAIL(in->Bytes(record.get(), size), "__LoadHeader - Failed to read the buffer of extra : size = %d",
                  static_cast<int>(size));
     if (!m->extraData->ApplyBinary(record.get(), static_cast<int>(size))) {
       LOGE("__LoadHeader - Failed bundle - M->bundle->ApplyBinary(buffer)");
@@ -448,26 +451,26 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
   }
   m->bgImageWidth = 0;
   if (mask & kFieldBackgroundWidth) {
-    READ_OR_FAIL(in.I32(&m->bgImageWidth), "__LoadHeader - Failed to read the bgWidth");
+    READ_OR_FAIL(in->I32(&m->bgImageWidth), "__LoadHeader - Failed to read the bgWidth");
   }
   if (mask & kFieldReserved8000) {
-    READ_OR_FAIL(in.Skip(4), "__LoadHeader - Failed to read the bgWidth");
+    READ_OR_FAIL(in->Skip(4), "__LoadHeader - Failed to read the bgWidth");
   }
   m->storedRotation = 0;
   if (mask & kFieldRotation) {
-    READ_OR_FAIL(in.I32(&m->storedRotation), "__LoadHeader - Failed to read the laodRotation");
+    READ_OR_FAIL(in->I32(&m->storedRotation), "__LoadHeader - Failed to read the laodRotation");
   }
   m->bgImageRotation = 0;
   if (mask & kFieldBackgroundRotation) {
-    READ_OR_FAIL(in.I32(&m->bgImageRotation), "__LoadHeader - Failed to read the bgRotation");
+    READ_OR_FAIL(in->I32(&m->bgImageRotation), "__LoadHeader - Failed to read the bgRotation");
   }
   m->minFormatVersion = PageDocImpl::kBaseMinFormatVersion;
   if (mask & kFieldMinFormatVersion) {
-    READ_OR_FAIL(in.I32(&m->minFormatVersion), "__LoadHeader - Failed to read the minFormatVersion");
+    READ_OR_FAIL(in->I32(&m->minFormatVersion), "__LoadHeader - Failed to read the minFormatVersion");
   }
   if (mask & kFieldHeight) {
     int32_t height;
-    READ_OR_FAIL(in.I32(&height), "__LoadHeader - Failed to read the newHeight");
+    READ_OR_FAIL(in->I32(&height), "__LoadHeader - Failed to read the newHeight");
     if (height <= 0) {
       LOGE("__LoadHeader - invalid height(%d)", height);
       NATIVE_ERROR(E_INVALID_DATA);
@@ -476,10 +479,14 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     m->height = height;
   }
   if (mask & kFieldGeoTagState) {
-    READ_OR_FAIL(in.I32(&m->geoTagState), "__LoadHeader - Failed to read the Geo tag state");
+    READ_OR_FAIL(in->I32(&m->geoTagState), "__LoadHeader - Failed to read the Geo tag state");
   }
-#undef READ_OR_FAIL
+  return true;
+}
 
+// The page size and scale for the note: the stored width and height, turned with a
+// quarter turn of the note and fitted to its width.
+bool FitPageSize(int noteWidth, int noteRotation, int32_t loadWidth, PageDocImpl* m) {
   // A page without a stored height (older files) has the height it took from the
   // note at attach, or the note's own; it is refitted like a stored one below, so
   // the page keeps the stored width's aspect, and never has a height of 0.
@@ -516,7 +523,179 @@ bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, Pag
     m->drawnRect.right *= m->scale;
     m->drawnRect.bottom *= m->scale;
   }
+  return true;
+}
+
+#undef READ_OR_FAIL
+
+// Reads the page header from file into the page. See PageDoc::LoadHeader.
+bool __LoadHeader(File* file, int noteWidth, unsigned int noteFormatVersion, PageDocImpl* m) {
+  LOGD(">>> __LoadHeader() Start");
+  if (file == nullptr) {
+    LOGE("__LoadHeader - file is NULL.");
+    NATIVE_ERROR(E_INVALID_STATE);
+    return false;
+  }
+  if (m->context == nullptr) {
+    LOGE("__LoadHeader - This page is not attached to the note");
+    NATIVE_ERROR(E_INVALID_STATE);
+    return false;
+  }
+  MediaFileManager* media = m->context->mediaFileManager;
+  if (media == nullptr) {
+    LOGE("__LoadHeader - media manager is NULL");
+    NATIVE_ERROR(E_INVALID_STATE);
+    return false;
+  }
+  const int noteRotation = m->context->rotation;
+  // A file that cannot tell its size reads nothing: the first field fails.
+  RecordFileReader in(file);
+  in.Open();
+  uint32_t mask = 0;
+  int32_t loadWidth = 0;
+  if (!ReadHeaderHead(&in, noteFormatVersion, m, &mask, &loadWidth) ||
+      !ReadTextFields(&in, mask, m) || !ReadPenNameTable(&in, mask, m) ||
+      !ReadThumbnail(&in, mask, media, m) || !ReadBackgroundImage(&in, mask, media, m) ||
+      !ReadLaterFields(&in, mask, m) || !FitPageSize(noteWidth, noteRotation, loadWidth, m)) {
+    return false;
+  }
   LOGD("<<< __LoadHeader() End");
+  return true;
+}
+
+// The page header and the layer area's head, in memory: the fixed fields, the
+// flexible fields by mask bit, the layer count and the current layer's index. False
+// with the code recorded.
+bool ComposeHeader(PageDocImpl* m, uint8_t flags, int64_t editedTime, const RectF& drawn,
+                   std::unique_ptr<unsigned char[]>* header, size_t* headerSize) {
+  std::unique_ptr<unsigned char[]> tableRecord;
+  int tableSize = 0;
+  StringIDManager* table = m->context->stringIdManager;
+  if (table != nullptr && table->Count() > 0 && (tableSize = table->GetBinarySize()) > 0) {
+    tableRecord.reset(new (std::nothrow) unsigned char[tableSize]);
+    if (!tableRecord) {
+      NATIVE_ERROR(E_OUT_OF_MEMORY);
+      return false;
+    }
+    table->GetBinary(reinterpret_cast<char*>(tableRecord.get()));
+  } else {
+    tableSize = 0;
+  }
+  std::unique_ptr<unsigned char[]> extraRecord;
+  int extraSize = 0;
+  if (m->extraData != nullptr && !m->extraData->IsEmpty() && (extraSize = m->extraData->GetBinarySize()) > 0) {
+    extraRecord.reset(new (std::nothrow) unsigned char[extraSize]);
+    if (!extraRecord) {
+      NATIVE_ERROR(E_OUT_OF_MEMORY);
+      return false;
+    }
+    if (!m->extraData->GetBinary(extraRecord.get())) {
+      LOGE("Save - Failed to M->bundle->GetBinary(%p)", static_cast<void*>(m->extraData));
+      return false;
+    }
+  } else {
+    extraSize = 0;
+  }
+  const int rotation = m->context->rotation;
+  const bool hasBackground = m->bgImageUri != nullptr && m->bgImageMediaId != -1;
+
+  uint32_t mask = 0;
+  size_t size = kHeaderSize + 4 + StringSize(m->id) + 8 + 4;
+  const size_t flexibleOffset = size;
+  auto field = [&](bool present, uint32_t bit, size_t bytes) {
+    if (!present) return;
+    mask |= bit;
+    size += bytes;
+  };
+  field(drawn.left != 0.0f || drawn.top != 0.0f || drawn.right != 0.0f || drawn.bottom != 0.0f,
+        kFieldDrawnRect, 16);
+  field(m->lastRecordStamp != 0, kFieldRecordTime, 4);
+  const std::vector<String*> tags = m->TagEntries();
+  if (!tags.empty()) {
+    size_t bytes = 2;
+    for (const String* tag : tags) bytes += StringSize(tag);
+    field(true, kFieldTags, bytes);
+  }
+  if (m->templateUri != nullptr) field(true, kFieldTemplateUri, StringSize(m->templateUri));
+  field(tableSize > 0, kFieldStringTable, 4 + static_cast<size_t>(tableSize));
+  field(m->thumbnailMediaId != -1, kFieldThumbnail, 4);
+  field(hasBackground, kFieldBackgroundImage, 4);
+  field(m->bgImageMode != 0, kFieldBackgroundMode, 4);
+  field(m->bgColor != PageDocImpl::kDefaultBackgroundColor, kFieldBackgroundColor, 4);
+  field(m->latitude != 0.0 || m->longitude != 0.0, kFieldPosition, 16);
+  field(extraSize > 0, kFieldExtraData, 4 + static_cast<size_t>(extraSize));
+  field(m->bgImageWidth != 0, kFieldBackgroundWidth, 4);
+  field(rotation != 0, kFieldRotation, 4);
+  field(m->bgImageRotation != 0, kFieldBackgroundRotation, 4);
+  field(m->minFormatVersion != PageDocImpl::kBaseMinFormatVersion, kFieldMinFormatVersion, 4);
+  field(m->height != 0, kFieldHeight, 4);
+  field(m->geoTagState != 0, kFieldGeoTagState, 4);
+  const size_t layerOffset = size;
+  size += 4;  // layer count and current layer index
+
+  header->reset(new (std::nothrow) unsigned char[size]);
+  if (!*header) {
+    NATIVE_ERROR(E_OUT_OF_MEMORY);
+    return false;
+  }
+  ByteWriter out(header->get(), size);
+  out.PutU32(static_cast<uint32_t>(layerOffset));
+  out.PutU32(static_cast<uint32_t>(flexibleOffset));
+  out.PutU8(1);
+  out.PutU8(flags);
+  out.PutU8(3);
+  out.PutU8(static_cast<uint8_t>(mask));
+  out.PutU8(static_cast<uint8_t>(mask >> 8));
+  out.PutU8(static_cast<uint8_t>(mask >> 16));
+  LOGD("Save - [Save Page Header] RH = %d", m->runtimeHandle);
+  out.PutI32(m->width);
+  out.PutString(m->id);
+  out.PutI64(editedTime);
+  out.PutI32(PageDocImpl::kFormatVersion);
+  LOGD("Save - Flexible Data Area - RH = %d", m->runtimeHandle);
+  if (mask & kFieldDrawnRect) {
+    out.PutF32(drawn.left);
+    out.PutF32(drawn.top);
+    out.PutF32(drawn.right);
+    out.PutF32(drawn.bottom);
+  }
+  if (mask & kFieldRecordTime) out.PutU32(m->recordTime);
+  if (mask & kFieldTags) {
+    out.PutU16(static_cast<uint16_t>(tags.size()));
+    for (const String* tag : tags) out.PutString(tag);
+  }
+  if (mask & kFieldTemplateUri) out.PutString(m->templateUri);
+  if (mask & kFieldStringTable) {
+    out.PutU32(static_cast<uint32_t>(tableSize));
+    out.PutBytes(tableRecord.get(), static_cast<size_t>(tableSize));
+  }
+  if (mask & kFieldThumbnail) out.PutI32(m->thumbnailMediaId);
+  if (mask & kFieldBackgroundImage) out.PutI32(m->bgImageMediaId);
+  if (mask & kFieldBackgroundMode) out.PutI32(m->bgImageMode);
+  if (mask & kFieldBackgroundColor) out.PutU32(m->bgColor);
+  if (mask & kFieldPosition) {
+    PutF64(&out, m->latitude);
+    PutF64(&out, m->longitude);
+  }
+  if (mask & kFieldExtraData) {
+    out.PutU32(static_cast<uint32_t>(extraSize));
+    out.PutBytes(extraRecord.get(), static_cast<size_t>(extraSize));
+  }
+  if (mask & kFieldBackgroundWidth) out.PutI32(m->bgImageWidth);
+  if (mask & kFieldRotation) out.PutI32(rotation);
+  if (mask & kFieldBackgroundRotation) out.PutI32(m->bgImageRotation);
+  if (mask & kFieldMinFormatVersion) out.PutI32(m->minFormatVersion);
+  if (mask & kFieldHeight) out.PutI32(m->height);
+  if (mask & kFieldGeoTagState) out.PutI32(m->geoTagState);
+  const int layerCount = m->LayerCount();
+  out.PutU16(static_cast<uint16_t>(layerCount));
+  out.PutU16(static_cast<uint16_t>(m->FindLayerIndex(m->currentLayerId)));
+  if (!out.Ok() || out.Position() != size) {
+    LOGE("Save - Failed to skip header(%d) ", kHeaderSize);
+    NATIVE_ERROR(E_INVALID_DATA);
+    return false;
+  }
+  *headerSize = size;
   return true;
 }
 
@@ -586,138 +765,14 @@ bool PageDoc::Save(bool notify) {
   const RectF drawn = GetDrawnRectOfAllObject();
   m->minFormatVersion = GetMinFormatVersion();
 
-  std::unique_ptr<unsigned char[]> tableRecord;
-  int tableSize = 0;
-  StringIDManager* table = m->context->stringIdManager;
-  if (table != nullptr && table->Count() > 0 && (tableSize = table->GetBinarySize()) > 0) {
-    tableRecord.reset(new (std::nothrow) unsigned char[tableSize]);
-    if (!tableRecord) {
-      NATIVE_ERROR(E_OUT_OF_MEMORY);
-      restore();
-      return false;
-    }
-    table->GetBinary(reinterpret_cast<char*>(tableRecord.get()));
-  } else {
-    tableSize = 0;
-  }
-  std::unique_ptr<unsigned char[]> extraRecord;
-  int extraSize = 0;
-  if (m->extraData != nullptr && !m->extraData->IsEmpty() && (extraSize = m->extraData->GetBinarySize()) > 0) {
-    extraRecord.reset(new (std::nothrow) unsigned char[extraSize]);
-    if (!extraRecord) {
-      NATIVE_ERROR(E_OUT_OF_MEMORY);
-      restore();
-      return false;
-    }
-    if (!m->extraData->GetBinary(extraRecord.get())) {
-      LOGE("Save - Failed to M->bundle->GetBinary(%p)", static_cast<void*>(m->extraData));
-      restore();
-      return false;
-    }
-  } else {
-    extraSize = 0;
+  std::unique_ptr<unsigned char[]> header;
+  size_t size = 0;
+  if (!ComposeHeader(m, flags, editedTime, drawn, &header, &size)) {
+    restore();
+    return false;
   }
   const int rotation = m->context->rotation;
-  const bool hasBackground = m->bgImageUri != nullptr && m->bgImageMediaId != -1;
-
-  uint32_t mask = 0;
-  size_t size = kHeaderSize + 4 + StringSize(m->id) + 8 + 4;
-  const size_t flexibleOffset = size;
-  auto field = [&](bool present, uint32_t bit, size_t bytes) {
-    if (!present) return;
-    mask |= bit;
-    size += bytes;
-  };
-  field(drawn.left != 0.0f || drawn.top != 0.0f || drawn.right != 0.0f || drawn.bottom != 0.0f,
-        kFieldDrawnRect, 16);
-  field(m->lastRecordStamp != 0, kFieldRecordTime, 4);
-  const std::vector<String*> tags = m->TagEntries();
-  if (!tags.empty()) {
-    size_t bytes = 2;
-    for (const String* tag : tags) bytes += StringSize(tag);
-    field(true, kFieldTags, bytes);
-  }
-  if (m->templateUri != nullptr) field(true, kFieldTemplateUri, StringSize(m->templateUri));
-  field(tableSize > 0, kFieldStringTable, 4 + static_cast<size_t>(tableSize));
-  field(m->thumbnailMediaId != -1, kFieldThumbnail, 4);
-  field(hasBackground, kFieldBackgroundImage, 4);
-  field(m->bgImageMode != 0, kFieldBackgroundMode, 4);
-  field(m->bgColor != PageDocImpl::kDefaultBackgroundColor, kFieldBackgroundColor, 4);
-  field(m->latitude != 0.0 || m->longitude != 0.0, kFieldPosition, 16);
-  field(extraSize > 0, kFieldExtraData, 4 + static_cast<size_t>(extraSize));
-  field(m->bgImageWidth != 0, kFieldBackgroundWidth, 4);
-  field(rotation != 0, kFieldRotation, 4);
-  field(m->bgImageRotation != 0, kFieldBackgroundRotation, 4);
-  field(m->minFormatVersion != PageDocImpl::kBaseMinFormatVersion, kFieldMinFormatVersion, 4);
-  field(m->height != 0, kFieldHeight, 4);
-  field(m->geoTagState != 0, kFieldGeoTagState, 4);
-  const size_t layerOffset = size;
-  size += 4;  // layer count and current layer index
-
-  std::unique_ptr<unsigned char[]> header(new (std::nothrow) unsigned char[size]);
-  if (!header) {
-    NATIVE_ERROR(E_OUT_OF_MEMORY);
-    restore();
-    return false;
-  }
-  ByteWriter out(header.get(), size);
-  out.PutU32(static_cast<uint32_t>(layerOffset));
-  out.PutU32(static_cast<uint32_t>(flexibleOffset));
-  out.PutU8(1);
-  out.PutU8(flags);
-  out.PutU8(3);
-  out.PutU8(static_cast<uint8_t>(mask));
-  out.PutU8(static_cast<uint8_t>(mask >> 8));
-  out.PutU8(static_cast<uint8_t>(mask >> 16));
-  LOGD("Save - [Save Page Header] RH = %d", m->runtimeHandle);
-  out.PutI32(m->width);
-  PutString(&out, m->id);
-  out.PutI64(editedTime);
-  out.PutI32(PageDocImpl::kFormatVersion);
-  LOGD("Save - Flexible Data Area - RH = %d", m->runtimeHandle);
-  if (mask & kFieldDrawnRect) {
-    out.PutF32(drawn.left);
-    out.PutF32(drawn.top);
-    out.PutF32(drawn.right);
-    out.PutF32(drawn.bottom);
-  }
-  if (mask & kFieldRecordTime) out.PutU32(m->recordTime);
-  if (mask & kFieldTags) {
-    out.PutU16(static_cast<uint16_t>(tags.size()));
-    for (const String* tag : tags) PutString(&out, tag);
-  }
-  if (mask & kFieldTemplateUri) PutString(&out, m->templateUri);
-  if (mask & kFieldStringTable) {
-    out.PutU32(static_cast<uint32_t>(tableSize));
-    out.PutBytes(tableRecord.get(), static_cast<size_t>(tableSize));
-  }
-  if (mask & kFieldThumbnail) out.PutI32(m->thumbnailMediaId);
-  if (mask & kFieldBackgroundImage) out.PutI32(m->bgImageMediaId);
-  if (mask & kFieldBackgroundMode) out.PutI32(m->bgImageMode);
-  if (mask & kFieldBackgroundColor) out.PutU32(m->bgColor);
-  if (mask & kFieldPosition) {
-    PutF64(&out, m->latitude);
-    PutF64(&out, m->longitude);
-  }
-  if (mask & kFieldExtraData) {
-    out.PutU32(static_cast<uint32_t>(extraSize));
-    out.PutBytes(extraRecord.get(), static_cast<size_t>(extraSize));
-  }
-  if (mask & kFieldBackgroundWidth) out.PutI32(m->bgImageWidth);
-  if (mask & kFieldRotation) out.PutI32(rotation);
-  if (mask & kFieldBackgroundRotation) out.PutI32(m->bgImageRotation);
-  if (mask & kFieldMinFormatVersion) out.PutI32(m->minFormatVersion);
-  if (mask & kFieldHeight) out.PutI32(m->height);
-  if (mask & kFieldGeoTagState) out.PutI32(m->geoTagState);
   const int layerCount = m->LayerCount();
-  out.PutU16(static_cast<uint16_t>(layerCount));
-  out.PutU16(static_cast<uint16_t>(m->FindLayerIndex(m->currentLayerId)));
-  if (!out.Ok() || out.Position() != size) {
-    LOGE("Save - Failed to skip header(%d) ", kHeaderSize);
-    NATIVE_ERROR(E_INVALID_DATA);
-    restore();
-    return false;
-  }
 
   File file;
   if (!file.Construct(&path, "wb") || file.GetFilePointer() == nullptr) {
