@@ -26,6 +26,7 @@
 #include "content/ByteWriter.h"
 #include "content/LogSafeText.h"
 #include "content/MediaFileManager.h"
+#include "content/ObjectRecord.h"
 #include "content/ScreenFit.h"
 #include "document/NoteZip.h"
 
@@ -103,12 +104,6 @@ bool ReadUnits(ByteReader* reader, uint16_t count, String** out, bool* hasNul = 
   }
   *out = text;
   return true;
-}
-
-uint32_t FlagValue(const unsigned char* bytes, int size) {
-  uint32_t value = 0;
-  for (int i = 0; i < size; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-  return value;
 }
 
 void DeleteStrings(std::vector<String*>* strings) {
@@ -695,13 +690,13 @@ bool NoteDocImpl::LoadNote(bool keepIdentity) {
   if (propertySize > 4) return range6();
   unsigned char flagBytes[4] = {0, 0, 0, 0};
   if (propertySize == 0 || !reader.GetBytes(flagBytes, propertySize)) return short11("propertyFlag");
-  const uint32_t propertyFlag = FlagValue(flagBytes, propertySize);
+  const uint32_t propertyFlag = ObjectRecord::GroupValue(flagBytes, propertySize);
   uint8_t fieldSize = 0;
   if (!reader.GetU8(&fieldSize)) return short11("fieldCheckFlagSize");
   if (fieldSize > 4) return range6();
   memset(flagBytes, 0, sizeof flagBytes);
   if (fieldSize == 0 || !reader.GetBytes(flagBytes, fieldSize)) return short11("fieldCheckFlag");
-  const uint32_t fields = FlagValue(flagBytes, fieldSize);
+  const uint32_t fields = ObjectRecord::GroupValue(flagBytes, fieldSize);
   uint32_t version = 0;
   if (!reader.GetU32(&version)) return short11("formatVersion");
   LOGD("VEM file Version : %d", static_cast<int>(version));

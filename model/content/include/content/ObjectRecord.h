@@ -168,8 +168,8 @@ class ObjectRecord {
 
   // Reads a common record of size bytes into impl (see ObjectBase::ApplyBinary):
   // ParseCommon, then ApplyCommon. Returns 0 on success, or the error code:
-  // E_INVALID_DATA for a record cut short or malformed, E_OUT_OF_MEMORY; impl is
-  // then unchanged.
+  // E_INVALID_DATA for a record cut short or malformed (impl unchanged),
+  // E_OUT_OF_MEMORY (see ApplyCommon).
   static unsigned long ReadCommon(ObjectBaseImpl* impl, const unsigned char* record, size_t size,
                                   int version, float scale, int rotation, int width, int height);
   // Reads a common record of size bytes into *out, with the version gates of the

@@ -2,6 +2,7 @@
 // fills of equal bytes.
 #include "common/wexl_boundary.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -91,6 +92,18 @@ void CompleteOne(uint16_t code, uint8_t* u, uint8_t* l) {
 }
 
 }  // namespace
+
+void wexl_read_boundary(uint8_t* upper, uint8_t* left, const uint8_t* plane, int32_t cx, int32_t cy,
+                        int32_t stride, int32_t first_row) {
+  const uint8_t* p = plane + static_cast<ptrdiff_t>(16 * cy) * stride + 16 * cx - 1;
+  if (first_row) {
+    std::memset(upper, kGrey, 33);
+  } else {
+    std::memcpy(upper, p - stride, 33);
+  }
+  left[0] = upper[0];
+  for (int k = 1; k <= 16; ++k) left[k] = p[static_cast<ptrdiff_t>(k - 1) * stride];
+}
 
 uint16_t wexl_cb_boundary_complete(int32_t first_row, int32_t x, int32_t y,
                                    const wexl_nb_flags& flags, uint8_t* const* upper,

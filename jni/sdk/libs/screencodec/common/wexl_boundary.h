@@ -2,11 +2,9 @@
 // shared by decoder and encoder: both must build exactly the same arrays, or
 // intra prediction and pred_pixel drift apart.
 //
-// For the encoder: call wexl_cb_boundary_complete after reading the raw
-// boundary (upper = the 33 samples of the row above from one left of the CB,
-// or 128s in the slice's first CB row; left[0] = upper[0], left[1..16] = the
-// column left of the CB) in place of a table of your own; it returns the
-// avail_code that motion-vector prediction reads.
+// Both read the raw boundary with wexl_read_boundary and then complete it
+// with wexl_cb_boundary_complete, which returns the avail_code that
+// motion-vector prediction reads.
 //
 // Each plane has an upper array of 33 samples (0 the corner above-left, 1..16
 // the row above, 17..32 the row above-right) and a left array of 33 (0 the
@@ -25,6 +23,16 @@ struct wexl_nb_flags {
   int32_t above_right;
   int32_t above_left;
 };
+
+// Reads one plane's raw boundary of the CB at CB column cx, CB row cy from a
+// reconstructed plane (sample (0, 0) at `plane`, rows `stride` apart; the
+// picture's margin covers the reads at its edges). Let p be the sample one
+// left of the CB's top-left sample: upper[0..32] = the 33 samples of the row
+// above p from p's column on, or 128 throughout when first_row is set (the
+// row above is not available); left[0] = upper[0]; left[1..16] = the 16
+// samples from p down. wexl_cb_boundary_complete settles the rest.
+void wexl_read_boundary(uint8_t* upper, uint8_t* left, const uint8_t* plane, int32_t cx, int32_t cy,
+                        int32_t stride, int32_t first_row);
 
 // Completes the arrays of `planes` planes of the CB at CB column x, CB row y
 // and returns its avail_code.

@@ -291,6 +291,7 @@ void PrepareChroma4(const uint8_t* cb_left, const uint8_t* cb_upper, const uint8
 }
 
 void SetUnits(uint8_t* map, int32_t stride, int32_t col) {
+  if (map == nullptr) return;
   for (int r = 0; r < 4; ++r) std::memset(map + r * stride + col, kIpmDc, 4);
 }
 

@@ -117,8 +117,9 @@ void wexl_prepare_pred_8x8_ibdi(const int16_t* cb_left, const int16_t* cb_upper,
 
 // Marks the CB at 4x4 column col as DC (mode 2) in the intra-mode maps: the
 // four rows of four entries from maps[p] + col, stride apart, for plane 0, or
-// planes 0, 1 and 2 when all_planes is non-zero (the RGB family). Used for CBs
-// that carry no intra modes of their own.
+// planes 0, 1 and 2 when all_planes is non-zero (the RGB family); a plane
+// without a map (null) is passed over. Used by encoder and decoder alike for
+// CBs that carry no intra modes of their own.
 void wexl_set_ipm(uint8_t* const* maps, int32_t stride, int32_t col, int32_t all_planes);
 // The same in plane 3's map (the alpha pass); the fourth argument is ignored.
 void wexl_set_ipm_alpha(uint8_t* const* maps, int32_t stride, int32_t col, int32_t unused);

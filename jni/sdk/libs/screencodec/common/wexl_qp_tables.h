@@ -27,8 +27,8 @@ extern const int16_t wexl_tbl_dq[6];
 // (both halves hold the same values). Entry = 16 x normAdjust of ITU-T H.264
 // for the position; the position classes are symmetric, so the transposed
 // storage of these blocks reads the same row.
-extern const int16_t wexl_tbl_dq_scale_4x4[12][16];
-extern const int16_t wexl_tbl_dq_scale_8x8[12][64];
+extern const int16_t (&wexl_tbl_dq_scale_4x4)[12][16];
+extern const int16_t (&wexl_tbl_dq_scale_8x8)[12][64];
 
 // The encoder's names for the two scale tables: the very same arrays.
 extern const int16_t (&nc_tbl_dq_scale4x4)[12][16];

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kGrey = 128;
-constexpr uint8_t kIpmPixel = 2;
-
 wexl_nb_flags Flags(const wexld_ctx* h, const wexld_core* core, int32_t x) {
   const uint8_t* cur = core->mflag_row;
   const uint8_t* above = cur - (h->cb_w + 2);
@@ -45,23 +42,7 @@ void RollMflag(wexld_ctx* h, wexld_core* core) {
   std::memset(static_cast<void*>(core->mv_cur), 0, mv_bytes);
 }
 
-void SetUnits(uint8_t* row, int32_t stride, int32_t x) {
-  if (row == nullptr) return;
-  for (int r = 0; r < 4; ++r) std::memset(row + r * stride + 4 * x, kIpmPixel, 4);
-}
-
 }  // namespace
-
-void wexld_read_boundary(const uint8_t* p, uint8_t* upper, uint8_t* left, int32_t stride,
-                         int32_t above_ok) {
-  if (above_ok) {
-    std::memcpy(upper, p - stride, WEXLD_BOUNDARY);
-    left[0] = upper[0];
-  } else {
-    left[0] = kGrey;
-  }
-  for (int k = 1; k <= 16; ++k) left[k] = p[static_cast<ptrdiff_t>(k - 1) * stride];
-}
 
 void wexld_set_cb_boundary(wexld_ctx* h, wexld_core* core, int32_t x, int32_t y, int32_t above_ok) {
   SetBoundary(h, core, x, y, above_ok, 0, 3);
@@ -75,24 +56,24 @@ void wexld_set_cb_boundary_alpha(wexld_ctx* h, wexld_core* core, int32_t x, int3
 void wexld_cb_boundary(wexld_ctx* h, wexld_core* core) {
   const wexl_picbuf* pic = h->cur_pic;
   const int32_t above_ok = core->cb_y > core->first_row ? 1 : 0;
-  const ptrdiff_t off = static_cast<ptrdiff_t>(core->py) * pic->stride + core->px - 1;
+  const int32_t first_row = above_ok ? 0 : 1;
   if (core->pass == WEXL_PASS_ALPHA) {
-    wexld_read_boundary(pic->plane[3] + off, core->upper[3], core->left[3], pic->stride, above_ok);
+    wexl_read_boundary(core->upper[3], core->left[3], pic->plane[3], core->cb_x, core->cb_y,
+                       pic->stride, first_row);
     wexld_set_cb_boundary_alpha(h, core, core->cb_x, core->cb_y, above_ok);
     return;
   }
-  for (int p = 0; p < 3; ++p)
-    wexld_read_boundary(pic->plane[p] + off, core->upper[p], core->left[p], pic->stride, above_ok);
+  for (int p = 0; p < 3; ++p) {
+    wexl_read_boundary(core->upper[p], core->left[p], pic->plane[p], core->cb_x, core->cb_y,
+                       pic->stride, first_row);
+  }
   wexld_set_cb_boundary(h, core, core->cb_x, core->cb_y, above_ok);
 }
 
 void wexld_set_ipm_pixel(wexld_ctx* h, wexld_core* core) {
-  if (core->pass == WEXL_PASS_ALPHA) {
-    SetUnits(core->ipm_row[3], core->ipm_stride, core->cb_x);
-    return;
-  }
-  const int planes = (h->rgb || !core->chroma420) ? 3 : 1;
-  for (int p = 0; p < planes; ++p) SetUnits(core->ipm_row[p], core->ipm_stride, core->cb_x);
+  const int32_t all_planes = (h->rgb || !core->chroma420) ? 1 : 0;
+  wexl_fn_set_ipm[core->pass == WEXL_PASS_ALPHA ? 1 : 0](core->ipm_row, core->ipm_stride,
+                                                         4 * core->cb_x, all_planes);
 }
 
 void wexld_row_end(wexld_ctx* h, wexld_core* core, int32_t first_row) {

@@ -7,21 +7,15 @@
 
 #include "dec/wexld_ctx.h"
 
-// Reads one plane's raw boundary. p is the sample left of the CB's first row.
-// With above_ok the 33 samples of the row above from p's column on go to
-// upper and left[0] = upper[0]; otherwise left[0] = 128 and upper is left
-// alone. left[1..16] = the 16 samples left of the CB.
-void wexld_read_boundary(const uint8_t* p, uint8_t* upper, uint8_t* left, int32_t stride,
-                         int32_t above_ok);
-
 // Completes the boundaries of planes G, B, R (the alpha form: plane A) of the
 // CB at (x, y) from the motion flags and stores the avail_code in the core.
 void wexld_set_cb_boundary(wexld_ctx* h, wexld_core* core, int32_t x, int32_t y, int32_t above_ok);
 void wexld_set_cb_boundary_alpha(wexld_ctx* h, wexld_core* core, int32_t x, int32_t y,
                                  int32_t above_ok);
 
-// Reads and completes the boundaries of the current CB for the pass's planes
-// (G, B, R in the colour pass, A in the alpha pass) from cur_pic.
+// Reads (the shared wexl_read_boundary) and completes the boundaries of the
+// current CB for the pass's planes (G, B, R in the colour pass, A in the
+// alpha pass) from cur_pic.
 void wexld_cb_boundary(wexld_ctx* h, wexld_core* core);
 
 // Sets the current CB's 4x4 units to intra mode 2 in the maps of the pass: G,

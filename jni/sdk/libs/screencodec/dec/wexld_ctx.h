@@ -157,14 +157,15 @@ struct wexld_ctx {
   int32_t slice_offsets_cap;      // bytes allocated for slice_offsets
   uint8_t* slice_claim;           // per slice index, 1 once a thread decodes it (threads only)
   int32_t slice_count;
-  // Intra-only sequences set the current picture's aligned area to grey one
-  // slice's rows at a time, by the thread that decodes the slice, instead of
-  // all at once when the sequence starts (the border is grey from the start).
-  // Per slice: 0 while its rows may hold anything, 1 while a thread greys
-  // them, 2 once they are grey or decoded (atomic with threads).
+  // Intra-only sequences never set the current picture's aligned area to grey
+  // as a whole (its border is grey from the start): nearly every CB is
+  // written by its slice, so only what would be read or handed out unwritten
+  // is greyed. Per slice and pass (colour, then alpha), the CBs written so
+  // far in raster order within the slice: slice_done[2 s + pass]. Each slice
+  // moves its own counts; they only grow (atomic with threads).
   uint8_t grey_lazily;
-  uint8_t* slice_grey;
-  int32_t slice_grey_cap;  // bytes allocated for slice_grey
+  int32_t* slice_done;
+  int32_t slice_done_cap;  // entries allocated for slice_done
   int32_t last_pic_type;  // picture type of the slice header the status reports
   wexl_picman picman;
   wexl_picbuf* ref[WEXL_PICMAN_LISTS];

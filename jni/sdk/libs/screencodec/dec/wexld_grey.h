@@ -1,5 +1,7 @@
-// Greying of the current picture in intra-only sequences, slice by slice
-// (see grey_lazily in wexld_ctx).
+// Greying of the current picture in intra-only sequences (see grey_lazily
+// and slice_done in wexld_ctx): a CB no slice has written yet is set to grey
+// only when something is about to read it, or when it would be handed out.
+// Every call returns at once when the picture needs no more greying.
 #ifndef SCREENCODEC_DEC_WEXLD_GREY_H_
 #define SCREENCODEC_DEC_WEXLD_GREY_H_
 
@@ -7,13 +9,22 @@
 
 #include "dec/wexld_ctx.h"
 
-// wexld_grey_slice makes slice s's rows grey unless they already are
-// (waiting while another thread greys them); wexld_grey_rows does so for
-// every slice holding one of the sample rows [y0, y1]; wexld_grey_all for
-// every slice, before the picture is handed out. All three return at once
-// when the picture is greyed whole.
-void wexld_grey_slice(wexld_ctx* h, int32_t s);
-void wexld_grey_rows(wexld_ctx* h, int64_t y0, int64_t y1);
+// The CB the core stands on is written in the core's pass: the slice's count
+// moves past it.
+void wexld_grey_written(wexld_ctx* h, const wexld_core* core);
+
+// The core's CB keeps what it holds (a refused or in-place copy): grey it in
+// the core's pass when no slice has written it.
+void wexld_grey_kept(wexld_ctx* h, const wexld_core* core);
+
+// The 16 x 16 samples from (sx, sy) of the pass's planes are about to be read
+// (sx, sy inside the picture): grey each CB under them that is not written.
+void wexld_grey_source(wexld_ctx* h, int32_t pass, int64_t sx, int64_t sy);
+
+// Slice s was written whole, in both passes (a copy slice).
+void wexld_grey_slice_written(wexld_ctx* h, int32_t s);
+
+// Greys every CB no slice has written, before the picture is handed out.
 void wexld_grey_all(wexld_ctx* h);
 
 #endif  // SCREENCODEC_DEC_WEXLD_GREY_H_

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/wexl_nat_block.h"
+#include "common/wexl_nat_predict.h"
 #include "common/wexl_qp_tables.h"
 #include "dec/wexld_boundary.h"
 #include "dec/wexld_recon.h"
@@ -75,26 +76,9 @@ int32_t ReadChromaMode(vqzx_bsr* bs) {
 // Prediction kernels by sample type.
 // ---------------------------------------------------------------------------
 
-struct Kernels8 {
-  using S = uint8_t;
-  static void Planar(const wexld_ctx* h, const S* l, const S* u, S* p, int32_t n) {
-    h->ppi.ipred_planar(l, u, p, n);
-  }
-  static void Ang(const wexld_ctx* h, const S* l, const S* u, S* p, int32_t n, int32_t k) {
-    h->ppi.ipred_ang(l, u, p, n, k);
-  }
-  static void Smooth(const S* l, const S* u, S* ol, S* ou, int32_t c) {
-    wexl_ipred_smoothing(l, u, ol, ou, c);
-  }
-  static void DcFilter(const S* l, const S* u, S* p, int32_t n) {
-    wexl_ipred_dc_filtering(l, u, p, n);
-  }
-  static void Prep4(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t k) {
-    wexl_prepare_pred_luma4(cl, cu, rec, ol, ou, k);
-  }
-  static void Prep8(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t q) {
-    wexl_prepare_pred_luma8(cl, cu, rec, ol, ou, q);
-  }
+// The prediction kernels come from the shared rule (wexl_nat_predict.h); the
+// reconstruction kernels from the handle's table.
+struct Kernels8 : wexl_pred8 {
   static void Recon(const wexld_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                     int32_t n, S* dst, int32_t) {
     h->ppi.recon(res, n, pred, n, pattern, n, kCb, dst);
@@ -105,26 +89,7 @@ struct Kernels8 {
   }
 };
 
-struct Kernels16 {
-  using S = int16_t;
-  static void Planar(const wexld_ctx* h, const S* l, const S* u, S* p, int32_t n) {
-    h->ppi.ipred_planar_ibdi(l, u, p, n);
-  }
-  static void Ang(const wexld_ctx* h, const S* l, const S* u, S* p, int32_t n, int32_t k) {
-    h->ppi.ipred_ang_ibdi(l, u, p, n, k);
-  }
-  static void Smooth(const S* l, const S* u, S* ol, S* ou, int32_t c) {
-    wexl_ipred_smoothing_ibdi(l, u, ol, ou, c);
-  }
-  static void DcFilter(const S* l, const S* u, S* p, int32_t n) {
-    wexl_ipred_dc_filtering_ibdi(l, u, p, n);
-  }
-  static void Prep4(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t k) {
-    wexl_prepare_pred_4x4_ibdi(cl, cu, rec, ol, ou, k);
-  }
-  static void Prep8(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t q) {
-    wexl_prepare_pred_8x8_ibdi(cl, cu, rec, ol, ou, q);
-  }
+struct Kernels16 : wexl_pred16 {
   static void Recon(const wexld_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                     int32_t n, S* dst, int32_t bit_depth) {
     h->ppi.recon_ibdi(res, n, pred, n, pattern, n, kCb, dst, bit_depth);
@@ -134,37 +99,6 @@ struct Kernels16 {
     h->ppi.recon_lossless_ibdi(res, n, pred, n, pattern, n, kCb, dst);
   }
 };
-
-// Luma-rule prediction of one block: planar unsmoothed; otherwise smoothing
-// by the table, the DC/angular predictor, and the DC boundary filter.
-template <class K>
-void PredictLuma(const wexld_ctx* h, const typename K::S* l, const typename K::S* u,
-                 typename K::S* pred, int32_t n, int32_t m) {
-  if (m == kPlanar) {
-    K::Planar(h, l, u, pred, n);
-    return;
-  }
-  const int32_t k = wexld_nc_tbl_intra_mode_order[m];
-  if (wexld_nc_tbl_is_filt[(wexl_tb_log2(n) - 2) * 17 + m]) {
-    typename K::S sl[WEXLD_BOUNDARY];
-    typename K::S su[WEXLD_BOUNDARY];
-    K::Smooth(l, u, sl, su, 2 * n);
-    K::Ang(h, sl, su, pred, n, k);
-  } else {
-    K::Ang(h, l, u, pred, n, k);
-  }
-  if (m == WEXL_IPRED_DC) K::DcFilter(l, u, pred, n);
-}
-
-// Chroma rule of the 4:2:0 layout: never smoothed, never DC-filtered.
-void PredictChroma(const wexld_ctx* h, const uint8_t* l, const uint8_t* u, uint8_t* pred,
-                   int32_t n, int32_t m) {
-  if (m == kPlanar) {
-    h->ppi.ipred_planar(l, u, pred, n);
-  } else {
-    h->ppi.ipred_ang(l, u, pred, n, wexld_nc_tbl_intra_mode_order[m]);
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Dequantisation and inverse transforms.
@@ -281,7 +215,7 @@ int32_t IntraPlane(wexld_ctx* h, wexld_core* core, int32_t plane, typename K::S*
       }
       const int32_t m = core->ipm[i];
       S pred[WEXLD_CB_SAMPLES];
-      PredictLuma<K>(h, pl, pu, pred, tb, m);
+      wexl_predict_luma<K>(h->ppi, pl, pu, pred, tb, m);
       int16_t* res = coef + (tb == 4 ? 16 * i : 0);
       if (qp != 0) {
         K::Recon(h, res, pred, core->pattern[i], tb, dst, bit_depth);
@@ -358,7 +292,7 @@ int32_t IntraNat(wexld_ctx* h, wexld_core* core) {
         pu = u;
       }
       uint8_t pred[WEXLD_CB_SAMPLES];
-      PredictLuma<Kernels8>(h, pl, pu, pred, tb, core->ipm[i]);
+      wexl_predict_luma<Kernels8>(h->ppi, pl, pu, pred, tb, core->ipm[i]);
       h->ppi.recon(luma + (tb == 4 ? 16 * i : 0), tb, pred, tb, core->pattern[i], tb, kCb, dst);
     }
     // Chroma mode 4 follows the unit's first luma block.
@@ -376,7 +310,7 @@ int32_t IntraNat(wexld_ctx* h, wexld_core* core) {
         pu = u;
       }
       uint8_t pred[64];
-      PredictChroma(h, pl, pu, pred, ctb, cmode);
+      wexl_predict_chroma(h->ppi, pl, pu, pred, ctb, cmode);
       h->ppi.recon(core->coef[p] + 32 * q, ctb, pred, ctb, core->pattern[3 + p], ctb, 8, dst);
     }
   }

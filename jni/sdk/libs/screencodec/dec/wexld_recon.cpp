@@ -73,9 +73,13 @@ int32_t ReconSkip(wexld_ctx* h, wexld_core* core, Planes planes) {
   const wexl_picbuf* src = (intra || core->scroll_choice) ? h->cur_pic : h->prev_pic;
   const int64_t sx = int64_t{core->px} - core->dx;
   const int64_t sy = int64_t{core->py} - core->dy;
-  if (sx < 0 || sx >= h->width || sy < 0 || sy >= h->height) return WEXL_ERR_THREAD;
-  // A damaged stream may copy from rows no slice has reached yet.
-  if (src == h->cur_pic) wexld_grey_rows(h, sy, sy + 15);
+  if (sx < 0 || sx >= h->width || sy < 0 || sy >= h->height) {
+    wexld_grey_kept(h, core);
+    return WEXL_ERR_THREAD;
+  }
+  // A damaged stream may copy from CBs no slice has written yet, this one
+  // included.
+  if (src == h->cur_pic) wexld_grey_source(h, core->pass, sx, sy);
   if (wexld_use_refs(h)) {
     if (!listed) {
       const int32_t r = wexld_list_update(h, core);
@@ -83,7 +87,8 @@ int32_t ReconSkip(wexld_ctx* h, wexld_core* core, Planes planes) {
     }
     CopyBlock(h, src, sx, sy, Front(h, core), core, planes);
   }
-  // A block copied onto itself keeps its samples.
+  // A block copied onto itself keeps its samples (greyed above when no
+  // slice had written them).
   if (src != h->cur_pic || sx != core->px || sy != core->py) {
     CopyBlock(h, src, sx, sy, h->cur_pic, core, planes);
   }

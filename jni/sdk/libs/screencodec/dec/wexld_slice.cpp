@@ -78,6 +78,7 @@ int32_t DecodePass(wexld_ctx* h, wexld_core* core, int32_t pass, int32_t end_row
       // A copy from outside the picture (-1999) leaves the CB as it was.
       r = tbl_fn_recon[pass][core->mode](h, core, x, y);
       if (r < 0 && r != WEXL_ERR_THREAD) return r;
+      wexld_grey_written(h, core);
     }
     tbl_fn_row_end[pass](h, core, y == core->first_row ? 1 : 0);
   }
@@ -139,10 +140,10 @@ void wexld_cpy_slice(wexld_ctx* h, wexld_core*, int32_t s) {
 
 int32_t wexld_dec_slice(wexld_ctx* h, wexld_core** cores) {
   wexld_core* core = cores[0];
-  if (core->sh.slice_idx >= h->slice_count) return WEXL_ERR_MALFORMED;
-  wexld_grey_slice(h, core->sh.slice_idx);
   if (core->sh.copy) {
+    if (core->sh.slice_idx >= h->slice_count) return WEXL_ERR_MALFORMED;
     wexld_cpy_slice(h, core, core->sh.slice_idx);
+    wexld_grey_slice_written(h, core->sh.slice_idx);
     return WEXL_OK;
   }
   int32_t end_row = core->first_row + h->sqh.slice_rows;

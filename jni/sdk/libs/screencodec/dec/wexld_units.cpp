@@ -133,9 +133,9 @@ void wexld_free_pics(wexld_ctx* h) {
   std::free(h->slice_claim);
   h->slice_claim = nullptr;
   h->slice_offsets_cap = 0;
-  std::free(h->slice_grey);
-  h->slice_grey = nullptr;
-  h->slice_grey_cap = 0;
+  std::free(h->slice_done);
+  h->slice_done = nullptr;
+  h->slice_done_cap = 0;
   h->grey_lazily = 0;
   FreePic(&h->cur_pic);
   FreePic(&h->prev_pic);
@@ -210,18 +210,20 @@ int32_t wexld_seq_setup(wexld_ctx* h, const wexl_sqh* s) {
   if (ThreadCount(h) >= 2 && !ReserveSliceTables(h)) {
     return FailSetup(h, WEXL_ERR_OUT_OF_MEMORY);
   }
-  // Only intra-only sequences grey the current picture slice by slice: an
-  // inter picture may read any part of the pictures before it.
+  // Only intra-only sequences leave the current picture's aligned area to be
+  // greyed where it is read unwritten: an inter picture may read any part of
+  // the pictures before it.
   h->grey_lazily = 0;
   if (s->intra_only) {
-    if (h->slice_count > h->slice_grey_cap) {
-      std::free(h->slice_grey);
-      h->slice_grey_cap = 0;
-      h->slice_grey = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(h->slice_count)));
-      if (h->slice_grey == nullptr) return FailSetup(h, WEXL_ERR_OUT_OF_MEMORY);
-      h->slice_grey_cap = h->slice_count;
+    const int32_t entries = 2 * h->slice_count;
+    if (entries > h->slice_done_cap) {
+      std::free(h->slice_done);
+      h->slice_done_cap = 0;
+      h->slice_done = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * entries));
+      if (h->slice_done == nullptr) return FailSetup(h, WEXL_ERR_OUT_OF_MEMORY);
+      h->slice_done_cap = entries;
     }
-    std::memset(h->slice_grey, 0, static_cast<size_t>(h->slice_count));
+    std::memset(h->slice_done, 0, sizeof(int32_t) * entries);
   }
   int32_t st = WEXL_OK;
   if (s->intra_only) {

@@ -10,6 +10,7 @@
 #include "common/wexl_intra.h"
 #include "common/wexl_itrans.h"
 #include "common/wexl_nat_block.h"
+#include "common/wexl_nat_predict.h"
 #include "common/wexl_nat_tables.h"
 #include "common/wexl_qp_tables.h"
 #include "common/wexl_recon.h"
@@ -98,26 +99,9 @@ int32_t SizeFlag(const wexle_core* core) {
 // has a slot.
 // ---------------------------------------------------------------------------
 
-struct K8 {
-  using S = uint8_t;
-  static void Planar(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n) {
-    h->ppi.ipred_planar(l, u, p, n);
-  }
-  static void Ang(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n, int32_t k) {
-    h->ppi.ipred_ang(l, u, p, n, k);
-  }
-  static void Smooth(const S* l, const S* u, S* ol, S* ou, int32_t c) {
-    wexl_ipred_smoothing(l, u, ol, ou, c);
-  }
-  static void DcFilter(const S* l, const S* u, S* p, int32_t n) {
-    wexl_ipred_dc_filtering(l, u, p, n);
-  }
-  static void Prep4(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t k) {
-    wexl_prepare_pred_luma4(cl, cu, rec, ol, ou, k);
-  }
-  static void Prep8(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t q) {
-    wexl_prepare_pred_luma8(cl, cu, rec, ol, ou, q);
-  }
+// The prediction kernels come from the rule the decoder uses too
+// (wexl_nat_predict.h); the reconstruction kernels from the handle's table.
+struct K8 : wexl_pred8 {
   static void Recon(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                     int32_t n, S* dst, int32_t dst_stride, int32_t) {
     h->ppi.recon(res, n, pred, n, pattern, n, dst_stride, dst);
@@ -131,69 +115,19 @@ struct K8 {
   }
 };
 
-struct K16 {
-  using S = int16_t;
-  static void Planar(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n) {
-    h->ppi.ipred_planar_ibdi(l, u, p, n);
-  }
-  static void Ang(const wexle_ctx* h, const S* l, const S* u, S* p, int32_t n, int32_t k) {
-    h->ppi.ipred_ang_ibdi(l, u, p, n, k);
-  }
-  static void Smooth(const S* l, const S* u, S* ol, S* ou, int32_t c) {
-    wexl_ipred_smoothing_ibdi(l, u, ol, ou, c);
-  }
-  static void DcFilter(const S* l, const S* u, S* p, int32_t n) {
-    wexl_ipred_dc_filtering_ibdi(l, u, p, n);
-  }
-  static void Prep4(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t k) {
-    wexl_prepare_pred_4x4_ibdi(cl, cu, rec, ol, ou, k);
-  }
-  static void Prep8(const S* cl, const S* cu, const S* rec, S* ol, S* ou, int32_t q) {
-    wexl_prepare_pred_8x8_ibdi(cl, cu, rec, ol, ou, q);
-  }
+struct K16 : wexl_pred16 {
   static void Recon(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                     int32_t n, S* dst, int32_t dst_stride, int32_t bit_depth) {
-    h->ppi.recon_ibdi(res, n, pred, n, pattern, n,
-                                                            dst_stride, dst, bit_depth);
+    h->ppi.recon_ibdi(res, n, pred, n, pattern, n, dst_stride, dst, bit_depth);
   }
   static void Lossless(const wexle_ctx* h, const int16_t* res, const S* pred, int32_t pattern,
                        int32_t n, S* dst) {
-    h->ppi.recon_lossless_ibdi(res, n, pred, n,
-                                                                              pattern, n, kCb, dst);
+    h->ppi.recon_lossless_ibdi(res, n, pred, n, pattern, n, kCb, dst);
   }
   static int32_t EstDir(const wexle_ctx* h, const S* s, int32_t n) {
     return h->ppi.est_dir_ibdi(s, n);
   }
 };
-
-// Luma-rule prediction, the decoder's procedure step for step.
-template <class K>
-void PredictLuma(const wexle_ctx* h, const typename K::S* l, const typename K::S* u,
-                 typename K::S* pred, int32_t n, int32_t m) {
-  if (m == kPlanar) {
-    K::Planar(h, l, u, pred, n);
-    return;
-  }
-  const int32_t k = nc_tbl_intra_mode_order[m];
-  if (nc_tbl_is_filt[(wexl_tb_log2(n) - 2) * 17 + m]) {
-    typename K::S sl[33];
-    typename K::S su[33];
-    K::Smooth(l, u, sl, su, 2 * n);
-    K::Ang(h, sl, su, pred, n, k);
-  } else {
-    K::Ang(h, l, u, pred, n, k);
-  }
-  if (m == kDc) K::DcFilter(l, u, pred, n);
-}
-
-void PredictChroma(const wexle_ctx* h, const uint8_t* l, const uint8_t* u, uint8_t* pred,
-                   int32_t n, int32_t m) {
-  if (m == kPlanar) {
-    K8::Planar(h, l, u, pred, n);
-  } else {
-    K8::Ang(h, l, u, pred, n, nc_tbl_intra_mode_order[m]);
-  }
-}
 
 // Transform, quantisation, run-level extraction and the decoder's
 // dequantisation and inverse transform of one intra block in place. Returns
@@ -305,7 +239,7 @@ int64_t SearchBlock(const PlaneJob<K>& j, int32_t n, wexl_place p, int32_t q, in
   int32_t cur = 0;
   for (int32_t c = 0; c < count; ++c) {
     const int32_t m = cands[c];
-    PredictLuma<K>(j.h, pl, pu, pred[cur], n, m);
+    wexl_predict_luma<K>(j.h->ppi, pl, pu, pred[cur], n, m);
     int64_t sad = 0;
     for (int32_t y = 0; y < n; ++y) {
       for (int32_t x = 0; x < n; ++x) {
@@ -563,7 +497,7 @@ void SearchChroma(wexle_ctx* h, wexle_core* core, bool split, int32_t q, bool fu
         pl = lb;
         pu = ub;
       }
-      PredictChroma(h, pl, pu, pred[cur][p], n, m);
+      wexl_predict_chroma(h->ppi, pl, pu, pred[cur][p], n, m);
       for (int32_t y = 0; y < n; ++y)
         for (int32_t x = 0; x < n; ++x)
           cost += std::abs(nat.src_c[p][off + y * 8 + x] - pred[cur][p][y * n + x]);
@@ -683,8 +617,7 @@ int32_t InterBlock(const wexle_ctx* h, const uint8_t* src, const uint8_t* pred, 
     pattern = ne_extract_run_level(blk, wexl_scan(lg, WEXL_SCAN_ZIGZAG), tb * tb, -1, codes,
                                    nullptr);
     if (codes->count == 0) pattern = 0;
-    h->ppi.recon_lossless(blk, tb, pred + at, kCb, pattern, tb,
-                                                           kCb, rec + at);
+    h->ppi.recon_lossless(blk, tb, pred + at, kCb, pattern, tb, kCb, rec + at);
     return pattern;
   }
   const wexl_qp_parts q = wexl_qp_split(qp);
@@ -707,8 +640,7 @@ int32_t InterBlock(const wexle_ctx* h, const uint8_t* src, const uint8_t* pred, 
       h->ppi.it_16x16(blk, pattern);
     }
   }
-  h->ppi.recon(blk, tb, pred + at, kCb, pattern, tb, kCb,
-                                                rec + at);
+  h->ppi.recon(blk, tb, pred + at, kCb, pattern, tb, kCb, rec + at);
   return pattern;
 }
 

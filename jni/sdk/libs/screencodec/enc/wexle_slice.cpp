@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/wexl_boundary.h"
+#include "common/wexl_intra.h"
 #include "enc/wexle_analysis.h"
 #include "enc/wexle_motion.h"
 #include "enc/wexle_natural.h"
@@ -467,30 +469,9 @@ int64_t wexle_natural_trial(wexle_ctx* h, wexle_core* core, uint8_t type) {
   return fits ? bits : -1;
 }
 
-void wexl_read_boundary(uint8_t* upper, uint8_t* left, const uint8_t* plane, int32_t cx, int32_t cy,
-                        int32_t stride, int32_t first_row) {
-  const uint8_t* p = plane + static_cast<ptrdiff_t>(16 * cy) * stride + 16 * cx - 1;
-  if (first_row) {
-    std::memset(upper, 128, 33);
-  } else {
-    std::memcpy(upper, p - stride, 33);
-  }
-  left[0] = upper[0];
-  for (int k = 1; k <= 16; ++k) left[k] = p[static_cast<ptrdiff_t>(k - 1) * stride];
-}
-
 void wexle_set_ipm_dc(wexle_core* core, int32_t x) {
-  int32_t first = 0, last = 0;
-  if (core->pass == WEXL_PASS_ALPHA) {
-    first = last = 3;
-  } else if (core->rgb) {
-    last = 2;
-  }
-  for (int32_t p = first; p <= last; ++p) {
-    if (core->ipm[p] == nullptr) continue;
-    for (int row = 0; row < 4; ++row)
-      std::memset(core->ipm[p] + row * core->ipm_stride + 4 * x, 2, 4);
-  }
+  wexl_fn_set_ipm[core->pass == WEXL_PASS_ALPHA ? 1 : 0](core->ipm, core->ipm_stride, 4 * x,
+                                                         core->rgb);
 }
 
 void init_slice_enc_alpha(wexle_ctx* h, int32_t slice, int32_t thread) {

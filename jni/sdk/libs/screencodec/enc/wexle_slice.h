@@ -18,16 +18,9 @@ int32_t wexle_encode_slice(wexle_ctx* h, int32_t slice, int32_t thread);
 // Prepares the core for the alpha pass of the slice.
 void init_slice_enc_alpha(wexle_ctx* h, int32_t slice, int32_t thread);
 
-// Fills a plane's 33-sample upper row and 17-sample left column for the CB at
-// (cx, cy) from the reconstructed plane (sample (0, 0) at `plane`, rows
-// `stride` apart; the picture's margin covers the reads at its edges). With
-// first_row set the upper row is 128 throughout; left[0] = upper[0].
-void wexl_read_boundary(uint8_t* upper, uint8_t* left, const uint8_t* plane, int32_t cx, int32_t cy,
-                        int32_t stride, int32_t first_row);
-
 // Sets the CB's 4x4 units to mode 2 in the intra-mode maps of the pass: plane
 // 0 (and planes 1, 2 for the RGB family) in the colour pass, plane 3 in the
-// alpha pass.
+// alpha pass (the shared wexl_fn_set_ipm).
 void wexle_set_ipm_dc(wexle_core* core, int32_t x);
 
 // Codes the colour CB as a natural block of the given prediction type (intra,

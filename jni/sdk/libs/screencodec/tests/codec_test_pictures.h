@@ -67,6 +67,54 @@ inline wexle_test::Rgba FromImgb(const vqzx_imgb* img) {
   return out;
 }
 
+// Input codes as the encoder takes them: planar codes (below 100: G, B, R and,
+// for code 43, A planes) or packed ones (3 bytes a pixel for R, G, B, else 4).
+inline bool IsPlanar(int32_t cs) { return cs < 100; }
+inline int PlaneCount(int32_t cs) { return cs == VQZX_CS_YUVA4444 ? 4 : 3; }
+inline int PackedBytes(int32_t cs) { return cs == VQZX_CS_RGB888 ? 3 : 4; }
+
+// An empty picture record of code cs; null when it cannot be made.
+inline vqzx_imgb* MakePicture(int32_t cs, int w, int h) {
+  int32_t status = 0;
+  return vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
+}
+
+// img's pixels in the layout of cs (planar: G, B, R, A planes).
+inline vqzx_imgb* PictureIn(int32_t cs, const wexle_test::Rgba& img) {
+  vqzx_imgb* p = MakePicture(cs, img.w, img.h);
+  for (int y = 0; y < img.h; ++y) {
+    for (int x = 0; x < img.w; ++x) {
+      const uint8_t* px = img.px.data() + (static_cast<size_t>(y) * img.w + x) * 4;
+      if (IsPlanar(cs)) {
+        static const int kByte[4] = {1, 2, 0, 3};
+        for (int k = 0; k < PlaneCount(cs); ++k) p->plane[k][y * p->stride[k] + x] = px[kByte[k]];
+      } else {
+        std::memcpy(p->plane[0] + y * p->stride[0] + x * PackedBytes(cs), px, PackedBytes(cs));
+      }
+    }
+  }
+  return p;
+}
+
+// The first plane and row where two pictures of code cs differ; plane -1
+// when every row of every plane is equal.
+struct PictureDiff {
+  int plane = -1;
+  int row = -1;
+};
+inline PictureDiff FirstDifference(int32_t cs, const vqzx_imgb* a, const vqzx_imgb* b) {
+  const int planes = IsPlanar(cs) ? PlaneCount(cs) : 1;
+  const int row = IsPlanar(cs) ? a->w : a->w * PackedBytes(cs);
+  for (int k = 0; k < planes; ++k) {
+    for (int y = 0; y < a->h; ++y) {
+      if (std::memcmp(a->plane[k] + y * a->stride[k], b->plane[k] + y * b->stride[k], row) != 0) {
+        return {k, y};
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace codec_test
 
 #endif  // SCREENCODEC_TESTS_CODEC_TEST_PICTURES_H_

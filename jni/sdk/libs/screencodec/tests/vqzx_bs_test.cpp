@@ -2,6 +2,7 @@
 // reader's sticky error at buffer edges, and round trips of every code kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,7 +241,9 @@ class VqzxBsr : public ::testing::Test {
 };
 
 TEST_F(VqzxBsr, ReadJoinsCachedBitsWithTheNextBytes) {
-  Init({0xFF, 0xFF, 0xFF, 0xF8, 0xB5});
+  // The first eight bytes fill the cache word.
+  Init({0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF, 0xFF, 0xF8, 0xB5});
+  EXPECT_EQ(vqzx_bsr_read(&bs_, 32), 0x12345678u);
   EXPECT_EQ(vqzx_bsr_read(&bs_, 29), 0x1FFFFFFFu);
   EXPECT_EQ(bs_.left, 3);
   // 3 cached bits (000), then the top 5 bits of the last byte (10110).
@@ -297,13 +300,15 @@ TEST_F(VqzxBsr, BadBitCountSetsTheErrorEvenWithDataLeft) {
 }
 
 TEST_F(VqzxBsr, PeekTopsUpWithoutConsuming) {
-  Init({0xF0, 0x0F, 0xAA, 0x55, 0xC3, 0x3C});
+  // The first eight bytes fill the cache word.
+  Init({0x12, 0x34, 0x56, 0x78, 0xF0, 0x0F, 0xAA, 0x55, 0xC3, 0x3C});
+  EXPECT_EQ(vqzx_bsr_read(&bs_, 32), 0x12345678u);
   EXPECT_EQ(vqzx_bsr_read(&bs_, 5), 0x1Eu);
   EXPECT_EQ(bs_.left, 27);
-  const uint8_t* cur = bs_.cur;
-  // 27 cached bits and 5 from the top of the next byte, which stays unloaded.
+  const int64_t bits = vqzx_bsr_bits_left(&bs_);
+  // 27 cached bits and 5 from the top of the next byte, loaded but not taken.
   EXPECT_EQ(vqzx_bsr_peek(&bs_, 32), 0x01F54AB8u);
-  EXPECT_EQ(bs_.cur, cur);
+  EXPECT_EQ(vqzx_bsr_bits_left(&bs_), bits);
   EXPECT_EQ(vqzx_bsr_read(&bs_, 32), 0x01F54AB8u);
   EXPECT_EQ(bs_.err, 0);
   // Past the end a peek reads zeros and leaves the error to the read.
@@ -533,6 +538,102 @@ TEST(VqzxBsRoundTrip, ReaderCopyIsAnIndependentSnapshot) {
   EXPECT_EQ(vqzx_bsr_read_ue(&a), 7u);
   EXPECT_EQ(vqzx_bsr_read_ue(&b), 0u);
   EXPECT_EQ(vqzx_bsr_read(&b, 3), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The reader's contract, bit by bit: a position into the buffer and nothing
+// cached. Values are compared up to the first failed read, and the failure
+// itself must come at the same read.
+struct BitModel {
+  const std::vector<uint8_t>& bytes;
+  int64_t pos = 0;
+  bool err = false;
+
+  int64_t Left() const { return static_cast<int64_t>(bytes.size()) * 8 - pos; }
+  uint32_t Bit(int64_t at) const {
+    if (at >= static_cast<int64_t>(bytes.size()) * 8) return 0;
+    return (bytes[static_cast<size_t>(at / 8)] >> (7 - at % 8)) & 1;
+  }
+  uint32_t Peek(int n) const {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 1) | Bit(pos + i);
+    return v;
+  }
+  uint32_t Read(int n) {
+    if (Left() == 0) {
+      err = true;
+      return VQZX_BSR_READ_FAIL;
+    }
+    const uint32_t v = Peek(n);
+    if (Left() < n) err = true;
+    pos = std::min(pos + n, pos + Left());
+    return v;
+  }
+  uint32_t Ue() {
+    int zeros = 0;
+    while (zeros < Left() && Bit(pos + zeros) == 0) ++zeros;
+    if (zeros >= 32 || zeros == Left() || Left() < 2 * zeros + 1) {
+      err = true;
+      return VQZX_BSR_UE_FAIL;
+    }
+    pos += zeros + 1;
+    const uint32_t info = zeros > 0 ? Read(zeros) : 0;
+    return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + info);
+  }
+};
+
+TEST(VqzxBsrModel, ReadsMatchABitByBitModelOverRandomStreams) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    uint32_t s = seed * 2654435761u;
+    auto next = [&s] {
+      s = s * 1664525u + 1013904223u;
+      return s >> 8;
+    };
+    // Some streams are mostly zero bytes, for long Exp-Golomb prefixes.
+    const bool sparse = seed % 3 == 0;
+    std::vector<uint8_t> bytes(next() % 41);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(sparse && next() % 4 != 0 ? 0 : next());
+    vqzx_bsr bs;
+    vqzx_bsr_init(&bs, bytes.data(), static_cast<int32_t>(bytes.size()), nullptr);
+    BitModel m{bytes};
+    for (int op = 0; op < 60 && !m.err; ++op) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " op " << op << " pos " << m.pos);
+      const int n = 1 + static_cast<int>(next() % 32);
+      switch (next() % 6) {
+        case 0:
+          ASSERT_EQ(vqzx_bsr_read(&bs, n), m.Read(n)) << "read " << n;
+          break;
+        case 1: {
+          const int32_t want = m.Left() > 0 ? static_cast<int32_t>(m.Read(1)) : -1;
+          if (want < 0) m.err = true;
+          ASSERT_EQ(vqzx_bsr_read1(&bs), want);
+          break;
+        }
+        case 2:
+          ASSERT_EQ(vqzx_bsr_peek(&bs, n), m.Peek(n)) << "peek " << n;
+          break;
+        case 3:
+          ASSERT_EQ(vqzx_bsr_read_ue(&bs), m.Ue());
+          break;
+        case 4:
+          vqzx_bsr_skip(&bs, n);
+          m.Read(n);
+          break;
+        default:
+          vqzx_bsr_skip_align8(&bs);
+          m.pos = std::min<int64_t>((m.pos + 7) / 8 * 8, static_cast<int64_t>(bytes.size()) * 8);
+          break;
+      }
+      ASSERT_EQ(bs.err != 0, m.err);
+      if (!m.err) {
+        ASSERT_EQ(vqzx_bsr_bit_pos(&bs), m.pos);
+        ASSERT_EQ(vqzx_bsr_bits_left(&bs), m.Left());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -11,18 +11,13 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/codec_test_data.h"
+
 namespace {
 
-template <typename T>
-std::vector<T> Random(size_t n, uint32_t seed, int lo, int hi) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> dist(lo, hi);
-  std::vector<T> v(n);
-  for (auto& x : v) x = static_cast<T>(dist(rng));
-  return v;
-}
+using codec_test::Random;
+using codec_test::TbLog2;
 
-int Log2(int n) { return n == 4 ? 2 : (n == 8 ? 3 : 4); }
 
 // The mode table: bitstream mode, kernel mode, vertical family, angle,
 // smoothed at N = 4, 8, 16.
@@ -79,7 +74,7 @@ std::vector<T> RefAngular(const T* left, const T* upper, int n, int k) {
   if (k == 0) {
     int sum = n;
     for (int i = 1; i <= n; ++i) sum += upper[i] + left[i];
-    for (auto& p : pred) p = static_cast<T>(sum >> (Log2(n) + 1));
+    for (auto& p : pred) p = static_cast<T>(sum >> (TbLog2(n) + 1));
     return pred;
   }
   bool vertical = true;
@@ -196,7 +191,7 @@ std::vector<T> RefPlanar(const T* left, const T* upper, int n) {
     for (int x = 0; x < n; ++x)
       pred[y * n + x] = static_cast<T>(((n - 1 - x) * left[1 + y] + (x + 1) * upper[n] +
                                         (n - 1 - y) * upper[1 + x] + (y + 1) * left[n] + n) >>
-                                       (Log2(n) + 1));
+                                       (TbLog2(n) + 1));
   return pred;
 }
 
@@ -302,7 +297,7 @@ std::vector<T> PredictBlock(const T* left, const T* upper, int n, int m) {
   std::vector<T> sl(2 * n + 1), su(2 * n + 1);
   const T* l = left;
   const T* u = upper;
-  if (nc_tbl_is_filt[(Log2(n) - 2) * 17 + m]) {
+  if (nc_tbl_is_filt[(TbLog2(n) - 2) * 17 + m]) {
     if constexpr (sizeof(T) == 1)
       wexl_ipred_smoothing(left, upper, sl.data(), su.data(), 2 * n);
     else
@@ -489,6 +484,22 @@ TEST(WexlIntraModeMap, MarksTheCbAsDcInTheSelectedPlanes) {
         const bool inside = c.planes[p] && r >= 0 && r < 4 && col >= 8 && col < 12;
         ASSERT_EQ(map[p][i], inside ? 2 : 9) << "pass " << c.pass << " plane " << p << " at " << i;
       }
+    }
+  }
+}
+
+// A plane without a map (the encoder keeps none for planes it does not
+// predict) is passed over; the others are still marked.
+TEST(WexlIntraModeMap, PassesOverPlanesWithoutAMap) {
+  constexpr int kStride = 4 * 5 + 1;
+  std::vector<uint8_t> map0(kStride * 4, 9), map2(kStride * 4, 9);
+  uint8_t* rows[4] = {map0.data(), nullptr, map2.data(), nullptr};
+  wexl_fn_set_ipm[0](rows, kStride, 4, 1);
+  wexl_fn_set_ipm[1](rows, kStride, 4, 1);
+  for (const std::vector<uint8_t>* m : {&map0, &map2}) {
+    for (int i = 0; i < kStride * 4; ++i) {
+      const int col = i % kStride;
+      ASSERT_EQ((*m)[i], col >= 4 && col < 8 ? 2 : 9) << i;
     }
   }
 }

@@ -11,14 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/codec_test_data.h"
+
 namespace {
 
 std::vector<int16_t> Random(size_t n, uint32_t seed, int lo, int hi) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> dist(lo, hi);
-  std::vector<int16_t> v(n);
-  for (auto& x : v) x = static_cast<int16_t>(dist(rng));
-  return v;
+  return codec_test::Random<int16_t>(n, seed, lo, hi);
 }
 
 int16_t Wrap(int64_t v) { return static_cast<int16_t>(v); }

@@ -12,17 +12,11 @@
 #include "common/wexl_dequant.h"
 #include "common/wexl_itrans.h"
 #include "common/wexl_qp_tables.h"
+#include "tests/support/codec_test_data.h"
 
 namespace {
 
-template <typename T>
-std::vector<T> Random(size_t n, uint32_t seed, int lo, int hi) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> dist(lo, hi);
-  std::vector<T> v(n);
-  for (auto& x : v) x = static_cast<T>(dist(rng));
-  return v;
-}
+using codec_test::Random;
 
 constexpr int kRes = 20, kPred = 24, kDst = 40;  // distinct strides catch mix-ups
 constexpr int kSentinel = 0x5A;

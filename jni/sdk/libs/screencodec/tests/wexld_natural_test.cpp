@@ -909,14 +909,7 @@ TEST(WexldNatBlocks, NaturalSlotsOfBothTablesAreFilled) {
       reinterpret_cast<const void*>(p.ipred_ang_ibdi), reinterpret_cast<const void*>(p.recon_ibdi),
       reinterpret_cast<const void*>(p.recon_lossless_ibdi)};
   for (const void* s : slots) EXPECT_NE(s, nullptr);
-  wexle_create_desc d{};
-  d.platform = 1;
-  d.w = 16;
-  d.h = 16;
-  d.fps = 1;
-  d.intra_period = 1;
-  d.qp = 24;
-  d.cs = VQZX_CS_RGBA8888;
+  wexle_create_desc d = codec_test::EncoderDesc(16, 16, 1, 24, VQZX_CS_RGBA8888, nullptr);
   int32_t st = 0;
   wexle_ctx* e = wexle_create(&d, &st);
   ASSERT_NE(e, nullptr);

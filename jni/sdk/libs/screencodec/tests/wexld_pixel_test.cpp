@@ -553,10 +553,10 @@ TEST(WexldPixel, CopySliceOfAnIntraOnlySequenceGivesGrey) {
   }
 }
 
-// Rows of an intra-only picture that no slice has written read as grey,
+// CBs of an intra-only picture that no slice has written read as grey,
 // whether the picture is cloned or pulled unfinished, a repeated slice
-// finishes it on one thread, or a slice copies from rows of a slice that
-// comes later in the stream.
+// finishes it on one thread, a CB is copied onto itself, or a slice copies
+// from rows of a slice that comes later in the stream.
 TEST(WexldPixel, RowsNoSliceWroteReadAsGrey) {
   const Planes a = Patterns(8), b = Patterns(11);
   auto slice = [](Writer* w, uint16_t s, const Planes& p) {
@@ -574,6 +574,14 @@ TEST(WexldPixel, RowsNoSliceWroteReadAsGrey) {
     const Planes* row1;
   };
   const Case cases[] = {
+      {"a CB copied onto itself", 4,
+       {[](Writer* w) {
+          w->SliceBegin(Sh(0));
+          w->SkipExtVector(0, 0);
+          w->SliceEnd();
+        },
+        [&](Writer* w) { slice(w, 1, b); }},
+       WEXL_OK, true, nullptr, &b},
       {"header only", 1, {}, WEXL_NOTICE_SEQ_CHANGED, false, nullptr, nullptr},
       {"header only, 4 threads", 4, {}, WEXL_NOTICE_SEQ_CHANGED, false, nullptr, nullptr},
       {"second slice missing", 1, {[&](Writer* w) { slice(w, 0, a); }}, WEXL_OK, false, &a,

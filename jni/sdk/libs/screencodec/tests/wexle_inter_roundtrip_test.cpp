@@ -104,38 +104,12 @@ Rgba Picture(Motion m, int t) {
   }
 }
 
-bool Planar(int32_t cs) { return cs < 100; }
-int Planes(int32_t cs) { return cs == VQZX_CS_YUVA4444 ? 4 : 3; }
+using codec_test::IsPlanar;
 
-vqzx_imgb* Make(int32_t cs, int w, int h) {
-  int32_t status = 0;
-  return vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
-}
-
-vqzx_imgb* Input(int32_t cs, const Rgba& img) {
-  vqzx_imgb* p = Make(cs, img.w, img.h);
-  for (int y = 0; y < img.h; ++y) {
-    for (int x = 0; x < img.w; ++x) {
-      const uint8_t* px = &img.px[(y * img.w + x) * 4];
-      if (Planar(cs)) {
-        static const int kByte[4] = {1, 2, 0, 3};
-        for (int k = 0; k < Planes(cs); ++k) p->plane[k][y * p->stride[k] + x] = px[kByte[k]];
-      } else {
-        std::memcpy(p->plane[0] + y * p->stride[0] + x * 4, px, 4);
-      }
-    }
-  }
-  return p;
-}
-
+vqzx_imgb* Make(int32_t cs, int w, int h) { return codec_test::MakePicture(cs, w, h); }
+vqzx_imgb* Input(int32_t cs, const Rgba& img) { return codec_test::PictureIn(cs, img); }
 bool Same(int32_t cs, const vqzx_imgb* a, const vqzx_imgb* b) {
-  const int planes = Planar(cs) ? Planes(cs) : 1;
-  const int row = Planar(cs) ? a->w : a->w * 4;
-  for (int k = 0; k < planes; ++k)
-    for (int y = 0; y < a->h; ++y)
-      if (std::memcmp(a->plane[k] + y * a->stride[k], b->plane[k] + y * b->stride[k], row) != 0)
-        return false;
-  return true;
+  return codec_test::FirstDifference(cs, a, b).plane < 0;
 }
 
 struct Coded {
@@ -198,7 +172,7 @@ Coded Sequence(Motion m, int32_t cs, int preset, int threads, int intra_period, 
     size = 0;
     EXPECT_EQ(wexle_config(enc, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size), 0);
     EXPECT_TRUE(Same(cs, out, rec)) << "picture " << t;
-    if (qp == 0 && !Planar(cs)) {
+    if (qp == 0 && !IsPlanar(cs)) {
       EXPECT_TRUE(Same(cs, out, in)) << "lossless, picture " << t;
     }
     rec->release(rec);

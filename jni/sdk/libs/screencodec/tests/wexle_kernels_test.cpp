@@ -10,17 +10,11 @@
 #include "enc/wexle_block_diff.h"
 #include "enc/wexle_dpcm.h"
 #include "enc/wexle_icb_cost.h"
+#include "tests/support/codec_test_data.h"
 
 namespace {
 
-template <typename T>
-std::vector<T> Random(size_t n, uint32_t seed, int lo, int hi) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> dist(lo, hi);
-  std::vector<T> v(n);
-  for (auto& x : v) x = static_cast<T>(dist(rng));
-  return v;
-}
+using codec_test::Random;
 
 constexpr int kSa = 40, kSb = 24;  // distinct strides catch stride mix-ups
 

@@ -17,6 +17,7 @@
 #include "enc/wexle_ctx.h"
 #include "enc/wexle_motion.h"
 #include "enc/wexle_qp.h"
+#include "tests/support/codec_test_data.h"
 #include "vqzx/vqzx_metrics.h"
 
 namespace {
@@ -90,11 +91,7 @@ class MotionRig {
 };
 
 std::vector<uint8_t> Noise(size_t n, uint32_t seed, int lo = 0, int hi = 255) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> d(lo, hi);
-  std::vector<uint8_t> v(n);
-  for (auto& x : v) x = static_cast<uint8_t>(d(rng));
-  return v;
+  return codec_test::Random<uint8_t>(n, seed, lo, hi);
 }
 
 TEST(WexlSsd, SumsSquaredDifferencesAndIgnoresEmptyShapes) {

@@ -42,44 +42,16 @@ Rgba Natural(int w, int h, uint32_t seed) {
   return img;
 }
 
-int Bpp(int32_t cs) { return cs == VQZX_CS_RGB888 ? 3 : 4; }
-bool Planar(int32_t cs) { return cs < 100; }
-int Planes(int32_t cs) { return cs == VQZX_CS_YUVA4444 ? 4 : 3; }
+using codec_test::IsPlanar;
 
-vqzx_imgb* Make(int32_t cs, int w, int h) {
-  int32_t status = 0;
-  return vqzx_imgb_create(w, h, cs, 0, nullptr, nullptr, nullptr, nullptr, &status);
-}
-
-// The picture in the layout of cs (planar: G, B, R, A planes).
-vqzx_imgb* Input(int32_t cs, const Rgba& img) {
-  vqzx_imgb* p = Make(cs, img.w, img.h);
-  for (int y = 0; y < img.h; ++y) {
-    for (int x = 0; x < img.w; ++x) {
-      const uint8_t* px = img.px.data() + (y * img.w + x) * 4;
-      if (Planar(cs)) {
-        static const int kByte[4] = {1, 2, 0, 3};
-        for (int k = 0; k < Planes(cs); ++k) p->plane[k][y * p->stride[k] + x] = px[kByte[k]];
-      } else {
-        std::memcpy(p->plane[0] + y * p->stride[0] + x * Bpp(cs), px, Bpp(cs));
-      }
-    }
-  }
-  return p;
-}
+vqzx_imgb* Make(int32_t cs, int w, int h) { return codec_test::MakePicture(cs, w, h); }
+vqzx_imgb* Input(int32_t cs, const Rgba& img) { return codec_test::PictureIn(cs, img); }
 
 // Rows of every plane of a and b (planar or packed) are equal.
 ::testing::AssertionResult Same(int32_t cs, const vqzx_imgb* a, const vqzx_imgb* b) {
-  const int planes = Planar(cs) ? Planes(cs) : 1;
-  const int row = Planar(cs) ? a->w : a->w * Bpp(cs);
-  for (int k = 0; k < planes; ++k) {
-    for (int y = 0; y < a->h; ++y) {
-      if (std::memcmp(a->plane[k] + y * a->stride[k], b->plane[k] + y * b->stride[k], row) != 0) {
-        return ::testing::AssertionFailure() << "plane " << k << " row " << y;
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
+  const codec_test::PictureDiff d = codec_test::FirstDifference(cs, a, b);
+  if (d.plane < 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "plane " << d.plane << " row " << d.row;
 }
 
 struct Case {
@@ -147,7 +119,7 @@ void RoundTrip(const Case& c, int w, int h, int* natural = nullptr, bool noise =
     size = 0;
     ASSERT_EQ(wexle_config(enc, WEXLE_CFG_GET_OUTPUT_PICTURE, &rec, &size), 0);
     EXPECT_TRUE(Same(c.cs, out, rec)) << "picture " << pic;
-    if (c.qp == 0 && !Planar(c.cs)) {
+    if (c.qp == 0 && !IsPlanar(c.cs)) {
       EXPECT_TRUE(Same(c.cs, out, in)) << "lossless, picture " << pic;
     }
     rec->release(rec);

@@ -13,6 +13,7 @@
 
 #include "common/wexl_nat_tables.h"
 #include "dec/wexld_nat.h"
+#include "tests/support/codec_test_data.h"
 #include "vqzx/vqzx_bsr.h"
 
 namespace wexle_test {
@@ -175,7 +176,7 @@ inline int Mode(vqzx_bsr* r, Maps* maps, int p, int x, int ux, int uy, int tb) {
   return m;
 }
 
-inline int Lg(int n) { return n == 4 ? 2 : n == 8 ? 3 : 4; }
+using codec_test::TbLog2;
 
 // An intra natural CB of one plane (per-plane layout, alpha) or of the
 // 4:2:0 layout; false when the syntax does not read.
@@ -203,11 +204,11 @@ inline bool NaturalIntra(vqzx_bsr* r, Maps* maps, int p, int x, int qp, bool hal
         form = 1;
         if (tb != 16 && modes[i] != 17) type = wexl_ipred_lossless_scan_idx[modes[i]];
       }
-      if (wexld_eco_coef(r, form, Lg(tb), wexl_scan(Lg(tb), type), coef) < 0) return false;
+      if (wexld_eco_coef(r, form, TbLog2(tb), wexl_scan(TbLog2(tb), type), coef) < 0) return false;
     }
     for (int c = 1; half && c >= 0; --c) {
       const int ctb = split ? 4 : 8;
-      if (((cbp >> c) & 1) && wexld_eco_coef(r, 0, Lg(ctb), wexl_scan(Lg(ctb), 0), coef) < 0)
+      if (((cbp >> c) & 1) && wexld_eco_coef(r, 0, TbLog2(ctb), wexl_scan(TbLog2(ctb), 0), coef) < 0)
         return false;
     }
   }
@@ -224,7 +225,7 @@ inline bool NaturalInter(vqzx_bsr* r, int qp, bool half) {
   if (cbp < 0) return false;
   const int n = split ? 4 : 1;
   for (int i = 0; i < n; ++i) {
-    if (((cbp >> (n + 1 - i)) & 1) && wexld_eco_coef(r, 2, Lg(tb), wexl_scan(Lg(tb), 0), coef) < 0)
+    if (((cbp >> (n + 1 - i)) & 1) && wexld_eco_coef(r, 2, TbLog2(tb), wexl_scan(TbLog2(tb), 0), coef) < 0)
       return false;
   }
   for (int c = 1; half && c >= 0; --c) {

@@ -20,6 +20,7 @@
 #include "enc/wexle_natural.h"
 #include "enc/wexle_ctx.h"
 #include "enc/wexle_transform.h"
+#include "tests/codec_test_pictures.h"
 #include "wexle.h"
 
 namespace {
@@ -264,14 +265,7 @@ struct AnalysisRig {
   wexle_ctx* h = nullptr;
   std::unique_ptr<wexle_core> core = std::make_unique<wexle_core>();
   AnalysisRig() {
-    wexle_create_desc d{};
-    d.platform = 1;
-    d.w = 16;
-    d.h = 16;
-    d.fps = 1;
-    d.intra_period = 1;
-    d.qp = 24;
-    d.cs = VQZX_CS_RGBA8888;
+    wexle_create_desc d = codec_test::EncoderDesc(16, 16, 1, 24, VQZX_CS_RGBA8888, nullptr);
     int32_t st = 0;
     h = wexle_create(&d, &st);
     EXPECT_NE(h, nullptr);

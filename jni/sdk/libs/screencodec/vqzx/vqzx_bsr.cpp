@@ -3,9 +3,12 @@
 
 namespace {
 
+constexpr int kCacheBits = 64;
+constexpr int kCacheBytes = 8;
+
 // Takes n (0..left) bits off the top of the cache.
 inline void Consume(vqzx_bsr* bs, int n) {
-  bs->cache = n >= 32 ? 0 : bs->cache << n;
+  bs->cache = n >= kCacheBits ? 0 : bs->cache << n;
   bs->left -= n;
 }
 
@@ -15,23 +18,27 @@ inline void Fail(vqzx_bsr* bs) {
   bs->err = 1;
 }
 
+inline int Clz64(uint64_t word) { return word == 0 ? kCacheBits : __builtin_clzll(word); }
+
 // Reads n (1..32) bits; false (with err set) when the buffer ended before all
-// of them were there. *value then holds the available bits followed by 0s.
+// of them were there. *value then holds the bits that were left followed by
+// 0s, or VQZX_BSR_READ_FAIL when there was none.
 bool ReadBits(vqzx_bsr* bs, int n, uint32_t* value) {
   if (bs->left >= n) {
-    *value = bs->cache >> (32 - n);
+    *value = static_cast<uint32_t>(bs->cache >> (kCacheBits - n));
     Consume(bs, n);
     return true;
   }
   // The cached bits form the top of the result (zeros below them).
-  const uint32_t high = bs->cache >> (32 - n);
-  const int rest = n - bs->left;
-  if (bs->refill(bs, 4) != 0) {
+  const uint32_t high = static_cast<uint32_t>(bs->cache >> (kCacheBits - n));
+  const int had = bs->left;
+  const int rest = n - had;
+  if (bs->refill(bs, kCacheBytes) != 0) {
     Fail(bs);
-    *value = VQZX_BSR_READ_FAIL;
+    *value = had > 0 ? high : VQZX_BSR_READ_FAIL;
     return false;
   }
-  *value = high | (bs->cache >> (32 - rest));
+  *value = high | static_cast<uint32_t>(bs->cache >> (kCacheBits - rest));
   if (bs->left < rest) {
     Fail(bs);
     return false;
@@ -57,7 +64,7 @@ void vqzx_bsr_init(vqzx_bsr* bs, const uint8_t* buf, int32_t size, vqzx_bsr_refi
 }
 
 int vqzx_bsr_flush(vqzx_bsr* bs, int count) {
-  if (count > 4) count = 4;
+  if (count > kCacheBytes) count = kCacheBytes;
   const int64_t avail = bs->lim - bs->cur;
   const int k = avail < count ? static_cast<int>(avail) : count;
   if (k < 1) {
@@ -65,15 +72,15 @@ int vqzx_bsr_flush(vqzx_bsr* bs, int count) {
     bs->left = 0;
     return -1;
   }
-  uint32_t word = 0;
-  for (int i = 0; i < k; ++i) word |= static_cast<uint32_t>(bs->cur[i]) << (24 - 8 * i);
+  uint64_t word = 0;
+  for (int i = 0; i < k; ++i) word |= static_cast<uint64_t>(bs->cur[i]) << (56 - 8 * i);
   bs->cache = word;
   bs->cur += k;
   bs->left = 8 * k;
   return 0;
 }
 
-uint32_t vqzx_bsr_read(vqzx_bsr* bs, int n) {
+uint32_t vqzx_bsr_read_slow(vqzx_bsr* bs, int n) {
   if (!ValidCount(n)) {
     bs->err = 1;
     return 0;
@@ -83,48 +90,34 @@ uint32_t vqzx_bsr_read(vqzx_bsr* bs, int n) {
   return value;
 }
 
-int32_t vqzx_bsr_read1(vqzx_bsr* bs) {
-  if (bs->left == 0 && bs->refill(bs, 4) != 0) {
+int32_t vqzx_bsr_read1_slow(vqzx_bsr* bs) {
+  if (bs->left == 0 && bs->refill(bs, kCacheBytes) != 0) {
     Fail(bs);
     return -1;
   }
-  const int32_t bit = static_cast<int32_t>(bs->cache >> 31);
+  const int32_t bit = static_cast<int32_t>(bs->cache >> (kCacheBits - 1));
   Consume(bs, 1);
   return bit;
 }
 
-void vqzx_bsr_skip(vqzx_bsr* bs, int n) {
-  if (!ValidCount(n)) {
-    bs->err = 1;
-    return;
-  }
-  uint32_t ignored;
-  ReadBits(bs, n, &ignored);
-}
-
-uint32_t vqzx_bsr_peek(vqzx_bsr* bs, int n) {
+uint32_t vqzx_bsr_peek_slow(vqzx_bsr* bs, int n) {
   if (!ValidCount(n)) {
     bs->err = 1;
     return 0;
   }
   if (bs->left < n) {
-    const int free_bytes = (32 - bs->left) / 8;
-    if (free_bytes >= 1) {
-      const uint32_t saved = bs->cache;
-      const int saved_left = bs->left;
-      // A failed refill clears the word; the OR below restores the saved bits.
-      bs->refill(bs, free_bytes);
-      bs->cache = saved | (bs->cache >> saved_left);
-      bs->left += saved_left;
-    }
+    // n <= 32 bits are missing from a cache with room for whole bytes.
+    const int free_bytes = (kCacheBits - bs->left) / 8;
+    const uint64_t saved = bs->cache;
+    const int saved_left = bs->left;
+    // A failed refill clears the word; the OR below restores the saved bits.
+    bs->refill(bs, free_bytes);
+    bs->cache = saved | (saved_left >= kCacheBits ? 0 : bs->cache >> saved_left);
+    bs->left += saved_left;
   }
-  if (bs->left >= n) return bs->cache >> (32 - n);
-  // 25..31 bits cached (or the buffer is exhausted): take the missing bits from
-  // the top of the next byte without loading it.
-  uint32_t value = bs->cache >> (32 - n);
-  const int missing = n - bs->left;
-  if (bs->cur < bs->lim && missing <= 8) value |= static_cast<uint32_t>(*bs->cur) >> (8 - missing);
-  return value;
+  // Fewer than n bits after the top-up means the buffer ended: the bits
+  // below the valid ones are 0.
+  return static_cast<uint32_t>(bs->cache >> (kCacheBits - n));
 }
 
 uint32_t vqzx_bsr_skip_peek(vqzx_bsr* bs, int n, int m) {
@@ -143,15 +136,15 @@ uint32_t vqzx_bsr_read_align8(vqzx_bsr* bs, int* count) {
   const int n = bs->left & 7;
   if (count != nullptr) *count = n;
   if (n == 0) return 0;
-  const uint32_t value = bs->cache >> (32 - n);
+  const uint32_t value = static_cast<uint32_t>(bs->cache >> (kCacheBits - n));
   Consume(bs, n);
   return value;
 }
 
-uint32_t vqzx_bsr_read_ue(vqzx_bsr* bs) {
+uint32_t vqzx_bsr_read_ue_slow(vqzx_bsr* bs) {
   int zeros = 0;
   for (;;) {
-    if (bs->left == 0 && bs->refill(bs, 4) != 0) {
+    if (bs->left == 0 && bs->refill(bs, kCacheBytes) != 0) {
       Fail(bs);
       return VQZX_BSR_UE_FAIL;
     }
@@ -162,7 +155,7 @@ uint32_t vqzx_bsr_read_ue(vqzx_bsr* bs) {
     } else {
       // The highest 1 bit lies among the valid bits, since the bits below
       // them are 0: the prefix and its closing 1 are all cached.
-      const int c = vqzx_bsr_clz_in_code(bs->cache);
+      const int c = Clz64(bs->cache);
       zeros += c;
       if (zeros < 32) Consume(bs, c + 1);
       break;
@@ -207,13 +200,13 @@ uint32_t vqzx_bsr_read_te(vqzx_bsr* bs, int range) {
 uint32_t vqzx_bsr_read_un(vqzx_bsr* bs) {
   uint64_t k = 0;
   for (;;) {
-    if (bs->left == 0 && bs->refill(bs, 4) != 0) {
+    if (bs->left == 0 && bs->refill(bs, kCacheBytes) != 0) {
       Fail(bs);
       break;
     }
     // The bits below the valid ones are 0, so the run of 1s never reaches
     // past them.
-    const int run = vqzx_bsr_clz_in_code(~bs->cache);
+    const int run = Clz64(~bs->cache);
     if (run < bs->left) {
       Consume(bs, run + 1);
       k += run;
@@ -231,11 +224,11 @@ uint32_t vqzx_bsr_read_tu(vqzx_bsr* bs, int max) {
   const int64_t limit = max;
   int64_t k = 0;
   for (;;) {
-    if (bs->left == 0 && bs->refill(bs, 4) != 0) {
+    if (bs->left == 0 && bs->refill(bs, kCacheBytes) != 0) {
       Fail(bs);
       return static_cast<uint32_t>(k);
     }
-    const int run = vqzx_bsr_clz_in_code(~bs->cache);
+    const int run = Clz64(~bs->cache);
     if (k + run >= limit) {
       Consume(bs, static_cast<int>(limit - k));
       return static_cast<uint32_t>(limit);
