@@ -11,6 +11,7 @@
 #include "enc/wexle_natural.h"
 #include "enc/wexle_picture.h"
 #include "enc/wexle_sig_fast.h"
+#include "enc/wexle_est_dir_fast.h"
 #include "enc/wexle_split.h"
 #include "enc/wexle_transform_fast.h"
 #include "enc/wexle_transform.h"
@@ -167,6 +168,7 @@ int32_t wexle_set_ppi(wexle_ctx* h) {
   // Fast variants where the processor runs them; they give the same bits.
   wexle_choose_sig_kernels(t);
   wexle_choose_transform_kernels(t);
+  wexle_choose_est_dir_kernels(t);
   h->split_packed = wexle_choose_split_packed();
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "common/wexl_cpu.h"
 #include "enc/wexle_analysis.h"
 #include "enc/wexle_ctx.h"
+#include "enc/wexle_est_dir_fast.h"
+#include "enc/wexle_natural.h"
 #include "enc/wexle_sig_fast.h"
 #include "enc/wexle_split.h"
 #include "enc/wexle_transform.h"
@@ -137,6 +140,41 @@ TEST(WexleFastTransform, GivesThePlainKernelsCoefficients) {
   }
 }
 
+// Blocks that favour each direction, flat ones (ties go to the first sum),
+// noise, and 16-bit extremes whose differences do not fit 16 bits; blocks
+// smaller than 16 x 16 at an offset inside the CB go to the plain kernel.
+TEST(WexleFastEstDir, GivesThePlainKernelsMode) {
+  if ((wexl_cpu_features() & WEXL_CPU_SSSE3) == 0) GTEST_SKIP() << "no SSSE3";
+  std::set<int32_t> modes;
+  for (uint32_t seed = 1; seed <= 120; ++seed) {
+    std::mt19937 rng(seed);
+    uint8_t b8[256];
+    int16_t b16[256];
+    const int kind = seed % 6;
+    const int fx = static_cast<int>(rng() % 5) - 2, fy = static_cast<int>(rng() % 5) - 2;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        int v;
+        if (kind == 0) v = 77;
+        else if (kind == 1) v = static_cast<int>(rng() % 256);
+        else if (kind == 5) v = (rng() & 1) ? 32767 : -32768;
+        else v = ((fx * x + fy * y) * (kind * 9) + static_cast<int>(rng() % 3)) & 255;
+        b8[16 * y + x] = static_cast<uint8_t>(v);
+        b16[16 * y + x] = static_cast<int16_t>(kind == 5 ? v : v - 128 + (kind == 4 ? 300 : 0));
+      }
+    }
+    const int32_t l = wexl_est_dir_l(b8, 16);
+    ASSERT_EQ(wexle_est_dir_l_ssse3(b8, 16), l) << "seed " << seed;
+    ASSERT_EQ(wexle_est_dir_ibdi_ssse3(b16, 16), wexl_est_dir_ibdi(b16, 16)) << "seed " << seed;
+    modes.insert(l);
+    for (int n : {4, 8}) {
+      ASSERT_EQ(wexle_est_dir_l_ssse3(b8 + 16 * 4 + 4, n), wexl_est_dir_l(b8 + 16 * 4 + 4, n));
+      ASSERT_EQ(wexle_est_dir_ibdi_ssse3(b16 + 8, n), wexl_est_dir_ibdi(b16 + 8, n));
+    }
+  }
+  EXPECT_GE(modes.size(), 5u) << "the blocks should reach most directions";
+}
+
 // A handle made after the limit takes the plain kernels; one made without it
 // takes whatever the processor runs.
 TEST(WexleFastKernels, HandlesTakeThemOnlyWhereTheyRun) {
@@ -156,6 +194,8 @@ TEST(WexleFastKernels, HandlesTakeThemOnlyWhereTheyRun) {
     EXPECT_EQ(e->ppi.get_crc_row_alpha == get_crc_row_alpha, !sse42) << limit;
     EXPECT_EQ(e->split_packed == wexle_split_packed, !ssse3) << limit;
     EXPECT_EQ(e->ppi.t_16x16 == wexle_t_16x16, (features & limit & WEXL_CPU_SSE2) == 0) << limit;
+    EXPECT_EQ(e->ppi.est_dir_l == wexl_est_dir_l, !ssse3) << limit;
+    EXPECT_EQ(e->ppi.est_dir_ibdi == wexl_est_dir_ibdi, !ssse3) << limit;
     wexle_delete(e);
   }
 }
