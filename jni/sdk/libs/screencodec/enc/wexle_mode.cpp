@@ -104,17 +104,20 @@ void natural_trials(wexle_ctx* h, wexle_core* core, const wexle_pixel_best& pixe
 
 bool wexle_pick_natural(const wexle_natural_costs& c, const wexle_pixel_best& pixel,
                         uint16_t lambda, uint8_t* pred_type) {
-  if (c.bits_intra < 0 || (c.bits_intra >= pixel.bits && c.e_intra >= pixel.dist)) return false;
-  const uint64_t j_i = rd_cost(c.e_intra, c.bits_intra, lambda);
-  const uint64_t j_p = rd_cost(c.e_inter, c.bits_inter, lambda);
+  if (c.bits_intra < 0) return false;
+  const int64_t bits_intra = c.bits_intra - WEXLE_NAT_HEAD_BITS;
+  const int64_t bits_inter = c.bits_inter < 0 ? -1 : c.bits_inter - WEXLE_NAT_HEAD_BITS;
+  if (bits_intra >= pixel.bits && c.e_intra >= pixel.dist) return false;
+  const uint64_t j_i = rd_cost(c.e_intra, bits_intra, lambda);
+  const uint64_t j_p = rd_cost(c.e_inter, bits_inter, lambda);
   const uint64_t j_s =
       c.exact_skip_only && c.e_skip != 0 ? UINT64_MAX : rd_cost(c.e_skip, 1, lambda);
-  const int64_t inter_bits = c.bits_inter < 0 ? INT64_MAX : c.bits_inter;
+  const int64_t inter_bits = bits_inter < 0 ? INT64_MAX : bits_inter;
   if (j_s != UINT64_MAX && j_i >= j_s && j_p >= j_s) {
     *pred_type = WEXLE_PRED_NAT_SKIP;
-  } else if (c.e_intra <= c.e_inter && c.bits_intra <= inter_bits) {
+  } else if (c.e_intra <= c.e_inter && bits_intra <= inter_bits) {
     *pred_type = WEXLE_PRED_INTRA;
-  } else if (c.e_intra > c.e_inter && c.bits_intra > inter_bits) {
+  } else if (c.e_intra > c.e_inter && bits_intra > inter_bits) {
     *pred_type = WEXLE_PRED_INTER;
   } else {
     *pred_type = j_i <= j_p ? WEXLE_PRED_INTRA : WEXLE_PRED_INTER;

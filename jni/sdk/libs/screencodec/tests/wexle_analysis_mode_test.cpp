@@ -249,7 +249,8 @@ struct BoundaryCase {
 };
 
 // The choice after the natural trials, at lambda 13 (QP 24), against the
-// default pixel best (raw: 6144 bits, no distortion) or a pred_pixel one.
+// default pixel best (raw: 6144 bits, no distortion) or a pred_pixel one;
+// natural bits as written (4 of them the mode code and prediction type).
 TEST(WexleModeTrial, NaturalChoiceByDistortionBitsAndCost) {
   constexpr int kKeepPixel = -1;
   struct Case {
@@ -265,21 +266,26 @@ TEST(WexleModeTrial, NaturalChoiceByDistortionBitsAndCost) {
     int want;
   };
   const Case cases[] = {
-      {"intra no better than raw", 6144, 0, 0, 6144, 0, 10, 0, false, kKeepPixel},
-      {"intra no better than pred_pixel", 3000, 100, 100, 3000, 0, 10, 0, false, kKeepPixel},
-      {"intra fewer bits, more distortion", 3000, 100, 120, 2999, 90000, 1, 100000, false, 1},
-      {"intra unfit", 6144, 0, 0, -1, 0, 10, 0, false, kKeepPixel},
-      {"skip cheaper than both", 6144, 0, 50, 5, 60, 5, 100, false, 0},
-      {"skip equal to both", 6144, 0, 50, 5, 63, 4, 102, false, 0},
-      {"inter below skip", 6144, 0, 50, 5, 60, 4, 100, false, 2},
-      {"equal trials: intra", 6144, 0, 50, 5, 50, 5, 9000, false, 1},
-      {"inter better in both", 6144, 0, 51, 6, 50, 5, 9000, false, 2},
-      {"mixed, equal cost: intra", 6144, 0, 50, 5, 63, 4, 9000, false, 1},
-      {"mixed, inter cheaper", 6144, 0, 50, 5, 61, 4, 9000, false, 2},
-      {"mixed, intra cheaper", 6144, 0, 60, 4, 50, 5, 9000, false, 1},
-      {"inter unfit", 6144, 0, 50, 5, UINT32_MAX, -1, 9000, false, 1},
-      {"lossless, near skip refused", 6144, 0, 50, 5, UINT32_MAX, -1, 1, true, 1},
-      {"lossless, exact skip", 6144, 0, 50, 5, UINT32_MAX, -1, 0, true, 0},
+      {"intra no better than raw", 6144, 0, 0, 6148, 0, 14, 0, false, kKeepPixel},
+      {"intra no better than pred_pixel", 3000, 100, 100, 3004, 0, 14, 0, false, kKeepPixel},
+      // Bits as written, mode code and prediction type included; they count
+      // neither against the pixel best nor against the one bit of a skip.
+      {"intra body of 2999 bits, more distortion", 3000, 100, 120, 3003, 90000, 5, 100000, false,
+       1},
+      {"intra unfit", 6144, 0, 0, -1, 0, 14, 0, false, kKeepPixel},
+      {"skip cheaper than both", 6144, 0, 50, 9, 60, 9, 100, false, 0},
+      {"skip equal to both", 6144, 0, 50, 9, 63, 8, 102, false, 0},
+      {"inter below skip", 6144, 0, 50, 9, 60, 8, 100, false, 2},
+      {"equal trials: intra", 6144, 0, 50, 9, 50, 9, 9000, false, 1},
+      {"inter better in both", 6144, 0, 51, 10, 50, 9, 9000, false, 2},
+      {"mixed, equal cost: intra", 6144, 0, 50, 9, 63, 8, 9000, false, 1},
+      {"mixed, inter cheaper", 6144, 0, 50, 9, 61, 8, 9000, false, 2},
+      {"mixed, intra cheaper", 6144, 0, 60, 8, 50, 9, 9000, false, 1},
+      {"inter unfit", 6144, 0, 50, 9, UINT32_MAX, -1, 9000, false, 1},
+      {"lossless, near skip refused", 6144, 0, 50, 9, UINT32_MAX, -1, 1, true, 1},
+      {"lossless, exact skip", 6144, 0, 50, 9, UINT32_MAX, -1, 0, true, 0},
+      {"skip costs as intra", 6144, 0, 50, 9, UINT32_MAX, -1, 102, false, 0},
+      {"skip costs more than intra", 6144, 0, 50, 9, UINT32_MAX, -1, 103, false, 1},
   };
   for (const Case& c : cases) {
     wexle_pixel_best pixel;
