@@ -27,8 +27,9 @@ bool PlaneFits(const vqzx_imgb* dst, int i, int32_t w, int32_t h, int bytes_per_
          dst->rows[i] >= h;
 }
 
-// Samples a worker must pack for its wake-up and wait to pay off.
-constexpr int64_t kPackSamplesPerThread = 1 << 18;
+// Samples a worker must pack for its wake-up and wait to pay off (about a
+// millisecond of copying).
+constexpr int64_t kPackSamplesPerThread = 1 << 20;
 
 // One band of rows of a packed copy.
 struct PackBand {

@@ -24,9 +24,11 @@ typedef void (*RowEndFn)(wexld_ctx* h, wexld_core* core, int32_t first_row);
 constexpr uint8_t kIpmDefault = 2;
 // What every sample of a picture holds before anything is decoded into it.
 constexpr uint8_t kGrey = 128;
-// CBs (of 256 samples) a worker thread must have to decode for its wake-up
-// and wait to pay off.
-constexpr int64_t kCbsPerThread = 768;
+// Work a worker thread must have for its wake-up and wait to pay off, about
+// a millisecond on a phone core (a wake-up on a busy system can take that
+// long): stream bytes of natural blocks, or CBs of flat and copied content.
+constexpr int64_t kBytesPerThread = 32 << 10;
+constexpr int64_t kCbsPerThread = 4096;
 
 // Parsers by [pass][mode].
 const EcoFn tbl_fn_eco_cb[2][WEXL_CB_MODES] = {
@@ -179,11 +181,13 @@ int32_t wexld_dec_slice_worker(void* arg) {
 }
 
 int32_t wexld_dec_slice_mt(wexld_ctx* h, wexld_core** cores) {
-  // A thread earns its wake-up only with a slice of its own and enough CBs:
-  // a small picture is decoded on the calling thread alone, through the same
-  // claims, so its result does not depend on the thread count.
+  // A thread earns its wake-up and wait only with a slice of its own and
+  // enough work, judged by the picture's stream bytes and CBs: a light
+  // picture is decoded on the calling thread alone, through the same claims,
+  // so its result does not depend on the thread count.
   const int64_t cbs = int64_t{h->cb_w} * h->cb_h;
-  const int64_t useful = std::max<int64_t>(1, cbs / kCbsPerThread);
+  const int64_t bytes = h->bsr[0].lim - h->slice_offsets[0];
+  const int64_t useful = std::max<int64_t>(1, bytes / kBytesPerThread + cbs / kCbsPerThread);
   const int32_t threads =
       static_cast<int32_t>(std::min<int64_t>({h->pool.count, h->slice_count, useful}));
   void* args[WEXL_MAX_THREADS];

@@ -183,6 +183,33 @@ struct wexle_pixel_best {
 // (wexle_decide_cb_mode) both start here.
 int32_t wexle_pixel_trial(wexle_ctx* h, wexle_core* core, wexle_pixel_best* out);
 
+// What the natural trials of an inter CB measured: distortion (cb_ssd) and
+// bits of the intra and the inter coding as written, from the CB mode code
+// on (bits -1: the coding did not fit, and never wins), and the distortion of
+// the natural skip; exact_skip_only where the layout is lossless, so that
+// only an exact natural skip counts.
+constexpr int64_t WEXLE_NAT_HEAD_BITS = 4;
+struct wexle_natural_costs {
+  uint32_t e_intra = 0;
+  int64_t bits_intra = -1;
+  uint32_t e_inter = UINT32_MAX;
+  int64_t bits_inter = -1;
+  uint32_t e_skip = 0;
+  bool exact_skip_only = false;
+};
+
+// The choice after the trials: false when the intra coding is no better than
+// the best pixel mode in both bits and distortion (the pixel family stays).
+// The natural codings are judged without their CB mode code and prediction
+// type (WEXLE_NAT_HEAD_BITS): from their QP flag on, as a natural skip is
+// judged by one bit. Otherwise true with *pred_type: natural skip when its
+// cost E + lambda is
+// no more than the intra and the inter cost E + bits x lambda; then intra
+// when it is no worse in both distortion and bits, inter when it is better
+// in both, else the lower cost, intra on a tie.
+bool wexle_pick_natural(const wexle_natural_costs& c, const wexle_pixel_best& pixel,
+                        uint16_t lambda, uint8_t* pred_type);
+
 // Trial coding of a colour CB of presets 4 and 5: wexle_pixel_trial, then,
 // in an inter picture with a reference, the natural trials (intra, inter at
 // the searched vector, natural skip) judged by distortion and bits (a natural

@@ -82,31 +82,48 @@ void natural_trials(wexle_ctx* h, wexle_core* core, const wexle_pixel_best& pixe
   core->mv[1] = mv[1];
   core->best_sad = best_sad;
 
-  if (bits_i < 0 || (bits_i >= pixel.bits && e_i >= pixel.dist)) {
+  wexle_natural_costs c;
+  c.e_intra = e_i;
+  c.bits_intra = bits_i;
+  c.e_inter = e_p;
+  c.bits_inter = bits_p;
+  c.e_skip = e_s;
+  // At QP 0 the per-plane layout is lossless: a natural skip must be exact
+  // there, however cheap an approximate one would be.
+  c.exact_skip_only = core->rgb && h->qp_use == 0;
+  uint8_t type = WEXLE_PRED_INTRA;
+  if (!wexle_pick_natural(c, pixel, core->lambda, &type)) {
     core->family = pixel.family;
     return;
   }
-  const uint16_t lambda = core->lambda;
-  const uint64_t j_i = rd_cost(e_i, bits_i, lambda);
-  const uint64_t j_p = rd_cost(e_p, bits_p, lambda);
-  // At QP 0 the per-plane layout is lossless: a natural skip must be exact
-  // there, however cheap an approximate one would be.
-  const bool lossless = core->rgb && h->qp_use == 0;
-  const uint64_t j_s = lossless && e_s != 0 ? UINT64_MAX : rd_cost(e_s, 1, lambda);
-  const int64_t inter_bits = bits_p < 0 ? INT64_MAX : bits_p;
   core->family = WEXLE_FAMILY_PRED_BLOCK;
-  if (j_s != UINT64_MAX && j_i >= j_s && j_p >= j_s) {
-    core->pred_type = WEXLE_PRED_NAT_SKIP;
-  } else if (e_i <= e_p && bits_i <= inter_bits) {
-    core->pred_type = WEXLE_PRED_INTRA;
-  } else if (e_i > e_p && bits_i > inter_bits) {
-    core->pred_type = WEXLE_PRED_INTER;
-  } else {
-    core->pred_type = j_i <= j_p ? WEXLE_PRED_INTRA : WEXLE_PRED_INTER;
-  }
+  core->pred_type = type;
 }
 
 }  // namespace
+
+bool wexle_pick_natural(const wexle_natural_costs& c, const wexle_pixel_best& pixel,
+                        uint16_t lambda, uint8_t* pred_type) {
+  if (c.bits_intra < 0) return false;
+  const int64_t bits_intra = c.bits_intra - WEXLE_NAT_HEAD_BITS;
+  const int64_t bits_inter = c.bits_inter < 0 ? -1 : c.bits_inter - WEXLE_NAT_HEAD_BITS;
+  if (bits_intra >= pixel.bits && c.e_intra >= pixel.dist) return false;
+  const uint64_t j_i = rd_cost(c.e_intra, bits_intra, lambda);
+  const uint64_t j_p = rd_cost(c.e_inter, bits_inter, lambda);
+  const uint64_t j_s =
+      c.exact_skip_only && c.e_skip != 0 ? UINT64_MAX : rd_cost(c.e_skip, 1, lambda);
+  const int64_t inter_bits = bits_inter < 0 ? INT64_MAX : bits_inter;
+  if (j_s != UINT64_MAX && j_i >= j_s && j_p >= j_s) {
+    *pred_type = WEXLE_PRED_NAT_SKIP;
+  } else if (c.e_intra <= c.e_inter && bits_intra <= inter_bits) {
+    *pred_type = WEXLE_PRED_INTRA;
+  } else if (c.e_intra > c.e_inter && bits_intra > inter_bits) {
+    *pred_type = WEXLE_PRED_INTER;
+  } else {
+    *pred_type = j_i <= j_p ? WEXLE_PRED_INTRA : WEXLE_PRED_INTER;
+  }
+  return true;
+}
 
 int32_t wexle_pixel_trial(wexle_ctx* h, wexle_core* core, wexle_pixel_best* out) {
   wexle_pixel_best best;

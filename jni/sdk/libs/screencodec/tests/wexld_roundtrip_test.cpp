@@ -143,7 +143,7 @@ TEST(WexldRoundTrip, FilesDecodeToTheReconstructionAtEveryThreadCount) {
 // A picture large enough that its slices and its copy out are spread over
 // the workers comes out the same at every thread count.
 TEST(WexldRoundTrip, LargePicturesSpreadOverThreadsDecodeTheSame) {
-  const int w = 1290, h = 835;
+  const int w = 1700, h = 1300;
   for (int32_t cs : {VQZX_CS_RGBA8888, VQZX_CS_RGB888}) {
     SCOPED_TRACE(testing::Message() << "cs " << cs);
     const Bytes src = Pack(wexle_test::ScreenContent(w, h, 5), cs);

@@ -248,6 +248,66 @@ struct BoundaryCase {
   int upper1, upper17, upper0, left17;  // expected entries; -1: as read
 };
 
+// The choice after the natural trials, at lambda 13 (QP 24), against the
+// default pixel best (raw: 6144 bits, no distortion) or a pred_pixel one;
+// natural bits as written (4 of them the mode code and prediction type).
+TEST(WexleModeTrial, NaturalChoiceByDistortionBitsAndCost) {
+  constexpr int kKeepPixel = -1;
+  struct Case {
+    const char* name;
+    int64_t pixel_bits;
+    uint32_t pixel_dist;
+    uint32_t e_i;
+    int64_t b_i;
+    uint32_t e_p;
+    int64_t b_p;
+    uint32_t e_s;
+    bool exact_only;
+    int want;
+  };
+  const Case cases[] = {
+      {"intra no better than raw", 6144, 0, 0, 6148, 0, 14, 0, false, kKeepPixel},
+      {"intra no better than pred_pixel", 3000, 100, 100, 3004, 0, 14, 0, false, kKeepPixel},
+      // Bits as written, mode code and prediction type included; they count
+      // neither against the pixel best nor against the one bit of a skip.
+      {"intra body of 2999 bits, more distortion", 3000, 100, 120, 3003, 90000, 5, 100000, false,
+       1},
+      {"intra unfit", 6144, 0, 0, -1, 0, 14, 0, false, kKeepPixel},
+      {"skip cheaper than both", 6144, 0, 50, 9, 60, 9, 100, false, 0},
+      {"skip equal to both", 6144, 0, 50, 9, 63, 8, 102, false, 0},
+      {"inter below skip", 6144, 0, 50, 9, 60, 8, 100, false, 2},
+      {"equal trials: intra", 6144, 0, 50, 9, 50, 9, 9000, false, 1},
+      {"inter better in both", 6144, 0, 51, 10, 50, 9, 9000, false, 2},
+      {"mixed, equal cost: intra", 6144, 0, 50, 9, 63, 8, 9000, false, 1},
+      {"mixed, inter cheaper", 6144, 0, 50, 9, 61, 8, 9000, false, 2},
+      {"mixed, intra cheaper", 6144, 0, 60, 8, 50, 9, 9000, false, 1},
+      {"inter unfit", 6144, 0, 50, 9, UINT32_MAX, -1, 9000, false, 1},
+      {"lossless, near skip refused", 6144, 0, 50, 9, UINT32_MAX, -1, 1, true, 1},
+      {"lossless, exact skip", 6144, 0, 50, 9, UINT32_MAX, -1, 0, true, 0},
+      {"skip costs as intra", 6144, 0, 50, 9, UINT32_MAX, -1, 102, false, 0},
+      {"skip costs more than intra", 6144, 0, 50, 9, UINT32_MAX, -1, 103, false, 1},
+  };
+  for (const Case& c : cases) {
+    wexle_pixel_best pixel;
+    if (c.pixel_bits != WEXLE_RAW_CB_BITS) pixel.family = WEXLE_FAMILY_PRED_PIXEL;
+    pixel.bits = c.pixel_bits;
+    pixel.dist = c.pixel_dist;
+    wexle_natural_costs n;
+    n.e_intra = c.e_i;
+    n.bits_intra = c.b_i;
+    n.e_inter = c.e_p;
+    n.bits_inter = c.b_p;
+    n.e_skip = c.e_s;
+    n.exact_skip_only = c.exact_only;
+    uint8_t type = 99;
+    const bool natural = wexle_pick_natural(n, pixel, 13, &type);
+    EXPECT_EQ(natural, c.want != kKeepPixel) << c.name;
+    if (natural) {
+      EXPECT_EQ(type, c.want) << c.name;
+    }
+  }
+}
+
 TEST(WexleCbBoundary, CodeFromTheMapAndCompletion) {
   // Arrays as read: upper[k] = 10 + k, left[k] = 100 + k.
   const BoundaryCase cases[] = {

@@ -397,6 +397,69 @@ TEST(WexleModeDecisionPredBlk, DetailedSourceAgainstAGoodMatchIsInter) {
   EXPECT_EQ(core->blk_y, rig.h());
 }
 
+// The alpha decision: only an exact match is a natural skip, a sample 128
+// away makes the CB intra, and otherwise the alpha's own complexity against
+// its SAD decides.
+TEST(WexleModeDecisionPredBlk, AlphaSkipsOnlyExactMatches) {
+  struct Case {
+    const char* name;
+    bool noise;      // detailed alpha (else flat)
+    int add;         // added to every source sample
+    int one_sample;  // extra difference of one sample
+    int want;
+  };
+  const Case cases[] = {
+      {"exact", true, 0, 0, 0},
+      {"one sample off by one", true, 0, 1, 2},
+      {"flat, off by one", false, 1, 0, 1},
+      {"one sample 128 away", true, 0, 128, 1},
+  };
+  const auto noise = Noise(96 * 96, 6, 0, 120);
+  for (const Case& c : cases) {
+    MotionRig rig;
+    rig.Fill(3, [&](int x, int y) { return c.noise ? noise[y * 96 + x] : 100; });
+    wexle_core* core = rig.core();
+    wexle_set_qp(core, 0);
+    core->clamp_x = rig.w();
+    core->clamp_y = rig.h();
+    core->h->ppi.icb_cost = wexle_icb_cost;
+    rig.Place(32, 32, 3, 0, 0, c.add);
+    core->src[3][40] = static_cast<uint8_t>(core->src[3][40] + c.one_sample);
+    EXPECT_EQ(mode_decision_pred_blk_a(core, rig.ref()), c.want) << c.name;
+  }
+}
+
+// Whatever the decision, the search that may follow starts from this CB's
+// predictor and SAD, never from what the previous CB left.
+TEST(WexleModeDecisionPredBlk, LeavesThePredictorAndItsSadForTheSearch) {
+  struct Case {
+    int diff0;  // plane-0 difference on every sample
+    int want;
+    uint32_t s0;
+  };
+  const Case cases[] = {{0, 0, 0}, {1, 0, 256}, {3, 1, 768}};
+  for (const Case& c : cases) {
+    MotionRig rig;
+    for (int p = 0; p < 3; ++p) rig.Fill(p, [](int, int) { return 100; });
+    wexle_core* core = rig.core();
+    core->clamp_x = rig.w();
+    core->clamp_y = rig.h();
+    core->h->ppi.icb_cost = wexle_icb_cost;
+    core->px = core->py = 32;
+    for (int p = 0; p < 3; ++p) std::fill(std::begin(core->src[p]), std::end(core->src[p]), 100);
+    for (auto& v : core->src[0]) v = static_cast<uint8_t>(100 + c.diff0);
+    rig.SetAboveLeftMv(2, -3);
+    core->best_sad = 77;  // left by an earlier CB
+    core->mv[0] = core->mv[1] = 9;
+    EXPECT_EQ(mode_decision_pred_blk(core, rig.ref()), c.want) << c.diff0;
+    EXPECT_EQ(core->best_sad, c.s0) << c.diff0;
+    EXPECT_EQ(core->mv[0], 2) << c.diff0;
+    EXPECT_EQ(core->mv[1], -3) << c.diff0;
+    EXPECT_EQ(core->blk_x, 34) << c.diff0;
+    EXPECT_EQ(core->blk_y, 29) << c.diff0;
+  }
+}
+
 TEST(WexleMeSlots, PresetFiveTakesTheFullSearches) {
   wexle_ctx h{};
   for (int preset = 1; preset <= 5; ++preset) {
