@@ -252,6 +252,56 @@ TEST_F(UnzipTest, ALinkAtAnEntrysPlaceIsNotFollowed) {
   EXPECT_TRUE(log.Contains("error opening  filename_change"));
 }
 
+// An output that cannot be created is skipped and the walk goes on (a missing part
+// shows when the model is built); one whose bytes cannot be stored fails the
+// unpacking with -1 and stops it. The second is made by the folder's shape: a
+// linked folder leading to a device that takes writes into its buffer but fails
+// them at the flush.
+TEST_F(UnzipTest, OutputsThatCannotBeWritten) {
+  const std::string archive = MakePyZipNamed(
+      tmp, "out.kav", {{"a.txt", "a"}, {"dev/full", std::string(100, 'f')}, {"z.txt", "z"}});
+  struct Case {
+    const char* what;
+    const char* place;  // what stands in the way, below the destination
+    int result;
+    bool lastWritten;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"folder in the way", "a.txt", 0, true,
+       "UnzipKAV do_extract_currentfile :: error opening  filename_change = "},
+      {"full device", "dev", -1, false,
+       "UnzipKAV do_extract_currentfile :: error in writing extracted file"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dest = tmp.Sub("w" + std::to_string(++n)) + "/";
+    fs::create_directories(dest);
+    if (std::string(c.place) == "dev") {
+      ASSERT_EQ(symlink("/dev", (dest + "dev").c_str()), 0);
+    } else {
+      fs::create_directories(dest + c.place);
+    }
+    log.Clear();
+    EXPECT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), c.result);
+    EXPECT_TRUE(log.Contains(c.message));
+    EXPECT_EQ(fs::exists(dest + "z.txt"), c.lastWritten);
+    if (c.lastWritten) EXPECT_EQ(ReadFile(dest + "z.txt"), "z");
+  }
+}
+
+// Entries of one name: each replaces what the one before wrote.
+TEST_F(UnzipTest, ALaterEntryOfTheSameNameReplacesTheEarlier) {
+  const std::string archive = MakePyZipNamed(
+      tmp, "dup.kav",
+      {{"vardo/vardo.xml", std::string(5000, '1')}, {"vardo/", ""}, {"vardo/vardo.xml", "two"}});
+  ASSERT_FALSE(archive.empty());
+  const std::string dest = Dest();
+  ASSERT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), 0);
+  EXPECT_EQ(ReadFile(dest + "vardo/vardo.xml"), "two");
+}
+
 TEST_F(UnzipTest, PathsThatDoNotFitAreSkippedNotCut) {
   std::string dest = Dest("d");
   // Components stay below the file system's name limit; the whole path of

@@ -678,3 +678,31 @@ TEST(NoteUnzipRoutines, MakedirMakesEveryMissingFolderOrNamesTheOneItCannot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Members of one name: with overwrite on each replaces what the one before wrote;
+// with it off the first one written stays and the walk goes on.
+TEST(NoteUnzipNames, MembersOfOneNameFollowTheOverwriteFlag) {
+  TempDir dir;
+  std::string path = zent_test::MakePyZip(dir, "dup.zip",
+                                          {{"note.note", "probe", false},
+                                           {"sub/a.txt", std::string(3000, '1'), true},
+                                           {"sub/", "", false},
+                                           {"sub/a.txt", "two", false},
+                                           {"after.txt", "after", true}});
+  ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
+  int n = 0;
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    for (bool overwrite : {true, false}) {
+      SCOPED_TRACE(std::string(Name(reader)) + (overwrite ? " overwrite" : " keep"));
+      std::string dest = dir.Sub("d" + std::to_string(++n));
+      std::filesystem::create_directories(dest);
+      ASSERT_TRUE(ExtractAll(reader, path, dest, nullptr, overwrite, nullptr));
+      EXPECT_EQ(ReadFile(dest + "/sub/a.txt"), overwrite ? "two" : std::string(3000, '1'));
+      EXPECT_EQ(ReadFile(dest + "/after.txt"), "after");
+    }
+  }
+}
+
+}  // namespace
