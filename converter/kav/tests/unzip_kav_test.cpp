@@ -302,6 +302,47 @@ TEST_F(UnzipTest, ALaterEntryOfTheSameNameReplacesTheEarlier) {
   EXPECT_EQ(ReadFile(dest + "vardo/vardo.xml"), "two");
 }
 
+// A path's permission bits, or a mode's, in octal digits.
+std::string Octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+std::string Octal(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? Octal(st.st_mode) : "missing";
+}
+
+// Files are created as any file the process makes, the umask deciding; folders
+// with 0775 under it.
+TEST_F(UnzipTest, ModesFollowTheUmask) {
+  const std::string archive =
+      MakePyZipNamed(tmp, "modes.kav", {{"vardo/", ""}, {"vardo/vardo.xml", "x"}, {"a/b.txt", "b"}});
+  struct Case {
+    mode_t umask;
+    mode_t file, folder;
+  };
+  const Case cases[] = {
+      {002, 0664, 0775},
+      {000, 0666, 0775},
+      {077, 0600, 0700},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const std::string dest = tmp.Sub("u" + std::to_string(++n)) + "/";
+    fs::create_directories(dest);
+    const mode_t before = ::umask(c.umask);
+    const int rc = UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr);
+    ::umask(before);
+    ASSERT_EQ(rc, 0);
+    for (const char* file : {"vardo/vardo.xml", "a/b.txt"})
+      EXPECT_EQ(Octal(dest + file), Octal(c.file)) << file;
+    for (const char* folder : {"vardo", "a"})
+      EXPECT_EQ(Octal(dest + folder), Octal(c.folder)) << folder;
+  }
+}
+
 TEST_F(UnzipTest, PathsThatDoNotFitAreSkippedNotCut) {
   std::string dest = Dest("d");
   // Components stay below the file system's name limit; the whole path of

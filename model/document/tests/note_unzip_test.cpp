@@ -706,3 +706,54 @@ TEST(NoteUnzipNames, MembersOfOneNameFollowTheOverwriteFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path's permission bits, or a mode's, in octal digits.
+std::string Octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+std::string Octal(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? Octal(st.st_mode) : "missing";
+}
+
+// Files are created as any file the process makes and folders with 0777, the
+// umask deciding both, on either reader.
+TEST(NoteUnzipOutput, ModesFollowTheUmask) {
+  TempDir dir;
+  std::string path = zent_test::MakePyZip(
+      dir, "modes.zip",
+      {{"note.note", "probe", false}, {"media/", "", false}, {"sub/a.txt", "a", true}});
+  ASSERT_FALSE(path.empty());
+  namespace fs = std::filesystem;
+  struct Case {
+    mode_t umask;
+    mode_t file, folder;
+  };
+  const Case cases[] = {
+      {002, 0664, 0775},
+      {000, 0666, 0777},
+      {027, 0640, 0750},
+  };
+  int n = 0;
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(reader)) + " " + std::to_string(c.umask));
+      std::string dest = dir.Sub("d" + std::to_string(++n));
+      fs::create_directories(dest);
+      const mode_t before = umask(c.umask);
+      const bool ok = ExtractAll(reader, path, dest, nullptr, true, nullptr);
+      umask(before);
+      ASSERT_TRUE(ok);
+      for (const char* file : {"note.note", "sub/a.txt"})
+        EXPECT_EQ(Octal(dest + "/" + file), Octal(c.file)) << file;
+      for (const char* folder : {"media", "sub"})
+        EXPECT_EQ(Octal(dest + "/" + folder), Octal(c.folder)) << folder;
+    }
+  }
+}
+
+}  // namespace
