@@ -224,6 +224,7 @@ TEST_F(UnzipTest, AbsoluteNamesLandUnderTheDestination) {
       {"\\media\\image1.png", "png"},
       {"//\\top.txt", "top"},
       {"/folder/", ""},
+      {"/", ""},  // nothing but a separator: the destination itself
   };
   const std::string archive = MakePyZipNamed(tmp, "absolute.kav", entries);
   const std::string dest = Dest();

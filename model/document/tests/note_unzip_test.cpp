@@ -281,6 +281,7 @@ TEST(NoteUnzipNames, LeadingSeparatorsAreDroppedSoAbsoluteNamesLandInside) {
                                            {{"note.note", "probe", false},
                                             {"/abs.txt", "a", false},
                                             {"\\abs2.txt", "b", true},
+                                            {"/", "", false},
                                             {"//\\sub/abs3.txt", "c", false}});
   ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
   for (Reader reader : {Reader::Path, Reader::Stream}) {
