@@ -21,8 +21,9 @@
 // the ratios to libpng level 6 and to lossless WebP's decoder, 4 workers
 // against 1, stream sizes, and the peak memory of one road encode and decode
 // (growth of the resident set, after returning freed memory to the system).
-// Defaults: --benchmark_repetitions=5 --benchmark_enable_random_interleaving
-// --benchmark_min_time=0.2; any flag given overrides them.
+// Defaults: --benchmark_repetitions=3 --benchmark_enable_random_interleaving
+// --benchmark_min_time=0.05 (the whole table in a few minutes); any flag given
+// overrides them.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <png.h>
@@ -648,9 +649,9 @@ void PrintTable(const MedianReporter& rep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> defaults = {"--benchmark_repetitions=5",
+  std::vector<std::string> defaults = {"--benchmark_repetitions=3",
                                        "--benchmark_enable_random_interleaving=true",
-                                       "--benchmark_min_time=0.2"};
+                                       "--benchmark_min_time=0.05"};
   std::vector<char*> args = {argv[0]};
   for (std::string& d : defaults) {
     const std::string key = d.substr(0, d.find('='));

@@ -1,6 +1,8 @@
 // Bit reader: cache-word arithmetic and the variable-length codes.
 #include "vqzx/vqzx_bsr.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int kCacheBits = 64;
@@ -73,7 +75,15 @@ int vqzx_bsr_flush(vqzx_bsr* bs, int count) {
     return -1;
   }
   uint64_t word = 0;
-  for (int i = 0; i < k; ++i) word |= static_cast<uint64_t>(bs->cur[i]) << (56 - 8 * i);
+  if (k == kCacheBytes) {
+    // Eight bytes in stream order make the word most significant first.
+    std::memcpy(&word, bs->cur, sizeof(word));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+  } else {
+    for (int i = 0; i < k; ++i) word |= static_cast<uint64_t>(bs->cur[i]) << (56 - 8 * i);
+  }
   bs->cache = word;
   bs->cur += k;
   bs->left = 8 * k;
@@ -242,8 +252,6 @@ uint32_t vqzx_bsr_read_tu(vqzx_bsr* bs, int max) {
     bs->left = 0;
   }
 }
-
-int vqzx_bsr_clz_in_code(uint32_t word) { return word == 0 ? 32 : __builtin_clz(word); }
 
 int64_t vqzx_bsr_bit_pos(const vqzx_bsr* bs) {
   return static_cast<int64_t>(bs->cur - bs->start) * 8 - bs->left;

@@ -112,7 +112,7 @@ uint32_t vqzx_bsr_read_un(vqzx_bsr* bs);
 uint32_t vqzx_bsr_read_tu(vqzx_bsr* bs, int max);
 
 // Leading zero bits of word, 32 for 0.
-int vqzx_bsr_clz_in_code(uint32_t word);
+inline int vqzx_bsr_clz_in_code(uint32_t word) { return word == 0 ? 32 : __builtin_clz(word); }
 
 // Bits consumed since init (loaded bytes less the bits still cached).
 int64_t vqzx_bsr_bit_pos(const vqzx_bsr* bs);
