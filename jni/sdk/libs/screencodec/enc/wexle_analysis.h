@@ -210,6 +210,18 @@ struct wexle_natural_costs {
 bool wexle_pick_natural(const wexle_natural_costs& c, const wexle_pixel_best& pixel,
                         uint16_t lambda, uint8_t* pred_type);
 
+// The choice of an I picture's trial (presets 4 and 5) between its intra
+// natural coding and the best pixel mode: bits_n as written, from the CB mode
+// code on (-1: it did not fit, and never wins), judged without its 2-bit mode
+// code (WEXLE_NAT_INTRA_HEAD_BITS), from the QP flag on, while the pixel
+// modes count their own mode code. At QP 0 with pixel step 0 the fewer bits
+// win; otherwise natural when better in both distortion and bits, pixel when
+// no better in either, else by the weighted sums (w_n, w_p) = (4.6277..,
+// 41.65) with a pixel step, (0.0944.., 0.85) without, pixel on a tie.
+constexpr int64_t WEXLE_NAT_INTRA_HEAD_BITS = 2;
+bool wexle_intra_picks_natural(int64_t bits_n, int64_t d_n, const wexle_pixel_best& pixel,
+                               int32_t qp, int32_t pixel_step);
+
 // Trial coding of a colour CB of presets 4 and 5: wexle_pixel_trial, then,
 // in an inter picture with a reference, the natural trials (intra, inter at
 // the searched vector, natural skip) judged by distortion and bits (a natural

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -123,6 +124,21 @@ bool wexle_pick_natural(const wexle_natural_costs& c, const wexle_pixel_best& pi
     *pred_type = j_i <= j_p ? WEXLE_PRED_INTRA : WEXLE_PRED_INTER;
   }
   return true;
+}
+
+bool wexle_intra_picks_natural(int64_t bits_n, int64_t d_n, const wexle_pixel_best& pixel,
+                               int32_t qp, int32_t pixel_step) {
+  if (bits_n < 0) return false;
+  bits_n -= WEXLE_NAT_INTRA_HEAD_BITS;
+  const int64_t bits_p = pixel.bits;
+  const int64_t d_p = pixel.dist;
+  if (qp == 0 && pixel_step == 0) return bits_n < bits_p;
+  if (d_n >= d_p && bits_n >= bits_p) return false;
+  if (d_n < d_p && bits_n < bits_p) return true;
+  const double wn = pixel_step != 0 ? 4.627777777777778 : 0.09444444444444444;
+  const double wp = pixel_step != 0 ? 41.65 : 0.85;
+  return std::floor(wp * static_cast<double>(bits_p)) + static_cast<double>(d_p) >
+         std::floor(wn * static_cast<double>(bits_n)) + static_cast<double>(d_n);
 }
 
 int32_t wexle_pixel_trial(wexle_ctx* h, wexle_core* core, wexle_pixel_best* out) {

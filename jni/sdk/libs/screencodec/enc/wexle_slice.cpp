@@ -124,27 +124,11 @@ int32_t intra_trial(wexle_ctx* h, wexle_core* core) {
   wexle_pixel_best pixel;
   const int32_t status = wexle_pixel_trial(h, core, &pixel);
   if (status < 0) return status;
-  const int64_t bits_p = pixel.bits;
-  const int64_t d_p = pixel.dist;
   core->qp_flag = 0;
   wexle_set_qp(core, h->qp_use);
   const int64_t bits_n = wexle_natural_trial(h, core, WEXLE_PRED_INTRA);
   const int64_t d_n = cb_ssd(core);
-  bool natural;
-  if (bits_n < 0) {
-    natural = false;
-  } else if (h->qp_use == 0 && h->pixel_step == 0) {
-    natural = bits_n < bits_p;
-  } else if (d_n >= d_p && bits_n >= bits_p) {
-    natural = false;
-  } else if (d_n < d_p && bits_n < bits_p) {
-    natural = true;
-  } else {
-    const double wn = h->pixel_step != 0 ? 4.627777777777778 : 0.09444444444444444;
-    const double wp = h->pixel_step != 0 ? 41.65 : 0.85;
-    natural = std::floor(wp * static_cast<double>(bits_p)) + static_cast<double>(d_p) >
-              std::floor(wn * static_cast<double>(bits_n)) + static_cast<double>(d_n);
-  }
+  const bool natural = wexle_intra_picks_natural(bits_n, d_n, pixel, h->qp_use, h->pixel_step);
   core->family = natural ? WEXLE_FAMILY_PRED_BLOCK : pixel.family;
   return 0;
 }

@@ -308,6 +308,42 @@ TEST(WexleModeTrial, NaturalChoiceByDistortionBitsAndCost) {
   }
 }
 
+TEST(WexleModeTrial, IntraPictureChoiceByDistortionAndBits) {
+  // bits_n as written: the 2-bit mode code counts against neither side,
+  // while the pixel best carries its own.
+  struct Case {
+    const char* name;
+    int64_t pixel_bits;
+    uint32_t pixel_dist;
+    int64_t bits_n;
+    int64_t d_n;
+    int32_t qp;
+    int32_t pixel_step;
+    bool natural;
+  };
+  const Case cases[] = {
+      {"natural unfit", 6144, 0, -1, 0, 24, 0, false},
+      {"lossless: body one bit under", 3000, 0, 3001, 0, 0, 0, true},
+      {"lossless: body as long", 3000, 0, 3002, 0, 0, 0, false},
+      {"body shorter, less distortion", 3000, 100, 3001, 99, 24, 0, true},
+      {"body as long, as much distortion", 3000, 100, 3002, 100, 24, 0, false},
+      // Mixed: 0.85 x 3000 + 100 = 2650 against 0.0944.. x 2998 + d_n.
+      {"mixed, natural cheaper", 3000, 100, 3000, 2366, 24, 0, true},
+      {"mixed, tie keeps pixel", 3000, 100, 3000, 2367, 24, 0, false},
+      // With a pixel step: 41.65 x 1000 + 10 = 41660 against 4.6277.. x 900 + d_n.
+      {"pixel step, natural cheaper", 1000, 10, 902, 37494, 24, 1, true},
+      {"pixel step, tie keeps pixel", 1000, 10, 902, 37495, 24, 1, false},
+  };
+  for (const Case& c : cases) {
+    wexle_pixel_best pixel;
+    if (c.pixel_bits != WEXLE_RAW_CB_BITS) pixel.family = WEXLE_FAMILY_PRED_PIXEL;
+    pixel.bits = c.pixel_bits;
+    pixel.dist = c.pixel_dist;
+    EXPECT_EQ(wexle_intra_picks_natural(c.bits_n, c.d_n, pixel, c.qp, c.pixel_step), c.natural)
+        << c.name;
+  }
+}
+
 TEST(WexleCbBoundary, CodeFromTheMapAndCompletion) {
   // Arrays as read: upper[k] = 10 + k, left[k] = 100 + k.
   const BoundaryCase cases[] = {
