@@ -224,6 +224,7 @@ TEST_F(UnzipTest, AbsoluteNamesLandUnderTheDestination) {
       {"\\media\\image1.png", "png"},
       {"//\\top.txt", "top"},
       {"/folder/", ""},
+      {"/", ""},  // nothing but a separator: the destination itself
   };
   const std::string archive = MakePyZipNamed(tmp, "absolute.kav", entries);
   const std::string dest = Dest();
@@ -250,6 +251,97 @@ TEST_F(UnzipTest, ALinkAtAnEntrysPlaceIsNotFollowed) {
   EXPECT_EQ(ReadFile(outside), "keep");
   EXPECT_FALSE(fs::exists(tmp.Sub("made-outside.txt")));
   EXPECT_TRUE(log.Contains("error opening  filename_change"));
+}
+
+// An output that cannot be created is skipped and the walk goes on (a missing part
+// shows when the model is built); one whose bytes cannot be stored fails the
+// unpacking with -1 and stops it. The second is made by the folder's shape: a
+// linked folder leading to a device that takes writes into its buffer but fails
+// them at the flush.
+TEST_F(UnzipTest, OutputsThatCannotBeWritten) {
+  const std::string archive = MakePyZipNamed(
+      tmp, "out.kav", {{"a.txt", "a"}, {"dev/full", std::string(100, 'f')}, {"z.txt", "z"}});
+  struct Case {
+    const char* what;
+    const char* place;  // what stands in the way, below the destination
+    int result;
+    bool lastWritten;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"folder in the way", "a.txt", 0, true,
+       "UnzipKAV do_extract_currentfile :: error opening  filename_change = "},
+      {"full device", "dev", -1, false,
+       "UnzipKAV do_extract_currentfile :: error in writing extracted file"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dest = tmp.Sub("w" + std::to_string(++n)) + "/";
+    fs::create_directories(dest);
+    if (std::string(c.place) == "dev") {
+      ASSERT_EQ(symlink("/dev", (dest + "dev").c_str()), 0);
+    } else {
+      fs::create_directories(dest + c.place);
+    }
+    log.Clear();
+    EXPECT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), c.result);
+    EXPECT_TRUE(log.Contains(c.message));
+    EXPECT_EQ(fs::exists(dest + "z.txt"), c.lastWritten);
+    if (c.lastWritten) EXPECT_EQ(ReadFile(dest + "z.txt"), "z");
+  }
+}
+
+// Entries of one name: each replaces what the one before wrote.
+TEST_F(UnzipTest, ALaterEntryOfTheSameNameReplacesTheEarlier) {
+  const std::string archive = MakePyZipNamed(
+      tmp, "dup.kav",
+      {{"vardo/vardo.xml", std::string(5000, '1')}, {"vardo/", ""}, {"vardo/vardo.xml", "two"}});
+  ASSERT_FALSE(archive.empty());
+  const std::string dest = Dest();
+  ASSERT_EQ(UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr), 0);
+  EXPECT_EQ(ReadFile(dest + "vardo/vardo.xml"), "two");
+}
+
+// A path's permission bits, or a mode's, in octal digits.
+std::string Octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+std::string Octal(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? Octal(st.st_mode) : "missing";
+}
+
+// Files are created as any file the process makes, the umask deciding; folders
+// with 0775 under it.
+TEST_F(UnzipTest, ModesFollowTheUmask) {
+  const std::string archive =
+      MakePyZipNamed(tmp, "modes.kav", {{"vardo/", ""}, {"vardo/vardo.xml", "x"}, {"a/b.txt", "b"}});
+  struct Case {
+    mode_t umask;
+    mode_t file, folder;
+  };
+  const Case cases[] = {
+      {002, 0664, 0775},
+      {000, 0666, 0775},
+      {077, 0600, 0700},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const std::string dest = tmp.Sub("u" + std::to_string(++n)) + "/";
+    fs::create_directories(dest);
+    const mode_t before = ::umask(c.umask);
+    const int rc = UnzipKAV::unzip(archive.c_str(), dest.c_str(), nullptr);
+    ::umask(before);
+    ASSERT_EQ(rc, 0);
+    for (const char* file : {"vardo/vardo.xml", "a/b.txt"})
+      EXPECT_EQ(Octal(dest + file), Octal(c.file)) << file;
+    for (const char* folder : {"vardo", "a"})
+      EXPECT_EQ(Octal(dest + folder), Octal(c.folder)) << folder;
+  }
 }
 
 TEST_F(UnzipTest, PathsThatDoNotFitAreSkippedNotCut) {

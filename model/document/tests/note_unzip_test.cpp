@@ -281,6 +281,7 @@ TEST(NoteUnzipNames, LeadingSeparatorsAreDroppedSoAbsoluteNamesLandInside) {
                                            {{"note.note", "probe", false},
                                             {"/abs.txt", "a", false},
                                             {"\\abs2.txt", "b", true},
+                                            {"/", "", false},
                                             {"//\\sub/abs3.txt", "c", false}});
   ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
   for (Reader reader : {Reader::Path, Reader::Stream}) {
@@ -675,6 +676,85 @@ TEST(NoteUnzipRoutines, MakedirMakesEveryMissingFolderOrNamesTheOneItCannot) {
   EXPECT_EQ(makedir(dir.Sub("dangling/x/y").c_str()), 0);
   EXPECT_TRUE(log.Has("couldn't create directory " + dir.Sub("dangling/x") + ". errno = 2",
                       "Model_Unzip"));
+}
+
+}  // namespace
+
+namespace {
+
+// Members of one name: with overwrite on each replaces what the one before wrote;
+// with it off the first one written stays and the walk goes on.
+TEST(NoteUnzipNames, MembersOfOneNameFollowTheOverwriteFlag) {
+  TempDir dir;
+  std::string path = zent_test::MakePyZip(dir, "dup.zip",
+                                          {{"note.note", "probe", false},
+                                           {"sub/a.txt", std::string(3000, '1'), true},
+                                           {"sub/", "", false},
+                                           {"sub/a.txt", "two", false},
+                                           {"after.txt", "after", true}});
+  ASSERT_FALSE(path.empty()) << ReadFile(dir.Sub("pyzip.log"));
+  int n = 0;
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    for (bool overwrite : {true, false}) {
+      SCOPED_TRACE(std::string(Name(reader)) + (overwrite ? " overwrite" : " keep"));
+      std::string dest = dir.Sub("d" + std::to_string(++n));
+      std::filesystem::create_directories(dest);
+      ASSERT_TRUE(ExtractAll(reader, path, dest, nullptr, overwrite, nullptr));
+      EXPECT_EQ(ReadFile(dest + "/sub/a.txt"), overwrite ? "two" : std::string(3000, '1'));
+      EXPECT_EQ(ReadFile(dest + "/after.txt"), "after");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A path's permission bits, or a mode's, in octal digits.
+std::string Octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+std::string Octal(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? Octal(st.st_mode) : "missing";
+}
+
+// Files are created as any file the process makes and folders with 0777, the
+// umask deciding both, on either reader.
+TEST(NoteUnzipOutput, ModesFollowTheUmask) {
+  TempDir dir;
+  std::string path = zent_test::MakePyZip(
+      dir, "modes.zip",
+      {{"note.note", "probe", false}, {"media/", "", false}, {"sub/a.txt", "a", true}});
+  ASSERT_FALSE(path.empty());
+  namespace fs = std::filesystem;
+  struct Case {
+    mode_t umask;
+    mode_t file, folder;
+  };
+  const Case cases[] = {
+      {002, 0664, 0775},
+      {000, 0666, 0777},
+      {027, 0640, 0750},
+  };
+  int n = 0;
+  for (Reader reader : {Reader::Path, Reader::Stream}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(Name(reader)) + " " + std::to_string(c.umask));
+      std::string dest = dir.Sub("d" + std::to_string(++n));
+      fs::create_directories(dest);
+      const mode_t before = umask(c.umask);
+      const bool ok = ExtractAll(reader, path, dest, nullptr, true, nullptr);
+      umask(before);
+      ASSERT_TRUE(ok);
+      for (const char* file : {"note.note", "sub/a.txt"})
+        EXPECT_EQ(Octal(dest + "/" + file), Octal(c.file)) << file;
+      for (const char* folder : {"media", "sub"})
+        EXPECT_EQ(Octal(dest + "/" + folder), Octal(c.folder)) << folder;
+    }
+  }
 }
 
 }  // namespace

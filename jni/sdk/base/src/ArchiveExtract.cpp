@@ -26,9 +26,10 @@ void Report(const ArchiveExtractRules& rules, ArchiveStep step, int code, const 
 }
 
 // Creates (or truncates) the output file without following a symbolic link at its
-// place.
+// place. Its mode is the one every file the process makes for writing gets (as
+// fopen gives it), so that the umask alone decides who may read what was extracted.
 FILE* CreateOutput(const char* path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "wb");
   if (f == nullptr) close(fd);

@@ -16,10 +16,11 @@
 // - Only stored (0) and deflated (8) members are read: any other method answers
 //   kArchiveBadMethod (-103) before the member is opened, since minizip would hand
 //   its bytes back still compressed and check no password for them.
-// - The output file is created without following a symbolic link at its place, so
-//   a link left in the destination never sends a member's bytes elsewhere; when it
-//   cannot be created and the name has a folder part, makeFolders runs on that
-//   folder and the file is tried once more.
+// - The output file is created with mode 0666 under the umask (as fopen makes it),
+//   without following a symbolic link at its place, so a link left in the
+//   destination never sends a member's bytes elsewhere; when it cannot be created
+//   and the name has a folder part, makeFolders runs on that folder and the file is
+//   tried once more.
 // - The copy runs through an 8,192-byte buffer (kArchiveCopyBufferSize); no buffer:
 //   kArchiveNoMemory (-104). A negative read ends the member with that code; a
 //   write, flush or close of the output that fails ends it with kArchiveWriteError

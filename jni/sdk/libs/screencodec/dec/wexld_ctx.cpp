@@ -129,7 +129,7 @@ int32_t wexld_ready(wexld_ctx* h) {
       core->buf2[k] = core->cb_mem[1][k] + WEXLD_CB_ROW;
     }
     core->handle = h;
-    core->bsr = &h->bsr[t];
+    core->bsr = t == 0 ? &h->bsr[0] : &core->reader;
     h->core[t] = core;
   }
   return WEXL_OK;

@@ -3,8 +3,8 @@
 //
 // Ownership: the handle owns its contexts (one per thread), its pictures, the
 // per-CB reference maps, the per-thread intra-mode and motion-flag maps and
-// the slice offsets. Thread i touches only core[i] and bsr[i] and, in the
-// shared pictures and maps, the CBs of the slices it decodes.
+// the slice offsets. Thread i touches only core[i] (thread 0 also bsr[0])
+// and, in the shared pictures and maps, the CBs of the slices it decodes.
 #ifndef SCREENCODEC_DEC_WEXLD_CTX_H_
 #define SCREENCODEC_DEC_WEXLD_CTX_H_
 
@@ -74,6 +74,8 @@ constexpr int WEXLD_CB_SAMPLES = 256;
 constexpr int WEXLD_CB_BUF = WEXLD_CB_ROW + WEXLD_CB_SAMPLES;
 constexpr int WEXLD_BOUNDARY = 33;
 constexpr int WEXLD_PALETTE_MAX = 256;
+// Words between two counts of wexld_ctx::slice_done: one cache line.
+constexpr int WEXLD_SLICE_DONE_STRIDE = 16;
 
 // Palette of pcm_idx CBs: colours (one byte per plane) and the index width.
 struct wexld_palette {
@@ -83,7 +85,10 @@ struct wexld_palette {
 };
 
 struct wexld_core {
-  vqzx_bsr* bsr;     // this thread's reader: the handle's bsr[thread]
+  vqzx_bsr* bsr;     // this thread's reader: the handle's bsr[0] for thread 0, else reader
+  // A worker's reader lives in its own context, away from the cache lines
+  // the other threads write, since every read writes the reader.
+  vqzx_bsr reader;
   wexl_sh sh;        // slice header last parsed by this thread
   int32_t cb_index;  // CB row x cb_w + CB column
   int32_t cb_x, cb_y;
@@ -140,7 +145,10 @@ struct wexld_ctx {
   wexld_core* core[WEXL_MAX_THREADS];
   wexld_create_desc desc;  // its pool pointer names pool.table below
   wexl_sqh sqh;            // sequence header in force
-  vqzx_bsr bsr[WEXL_MAX_THREADS];
+  // Keeps the unit loop's reader (bsr[0], written at every read) off the
+  // cache lines of the fields above, which the workers read at every CB.
+  uint8_t bsr_gap[64];
+  vqzx_bsr bsr[WEXL_MAX_THREADS];  // bsr[0]: the unit loop's and thread 0's reader
   wexl_picbuf_param param;
   wexl_picbuf* out_pic;   // last finished picture
   wexl_picbuf* cur_pic;   // picture being decoded
@@ -161,11 +169,13 @@ struct wexld_ctx {
   // as a whole (its border is grey from the start): nearly every CB is
   // written by its slice, so only what would be read or handed out unwritten
   // is greyed. Per slice and pass (colour, then alpha), the CBs written so
-  // far in raster order within the slice: slice_done[2 s + pass]. Each slice
-  // moves its own counts; they only grow (atomic with threads).
+  // far in raster order within the slice: slice_done[stride x (2 s + pass)],
+  // each count on a cache line of its own since the slices' threads move
+  // them at every CB. Each slice moves its own counts; they only grow
+  // (atomic with threads).
   uint8_t grey_lazily;
   int32_t* slice_done;
-  int32_t slice_done_cap;  // entries allocated for slice_done
+  int32_t slice_done_cap;  // int32 words allocated for slice_done
   int32_t last_pic_type;  // picture type of the slice header the status reports
   wexl_picman picman;
   wexl_picbuf* ref[WEXL_PICMAN_LISTS];

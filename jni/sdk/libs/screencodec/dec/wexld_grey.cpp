@@ -18,7 +18,8 @@ Planes PassPlanes(int32_t pass) {
 }
 
 std::atomic_ref<int32_t> Done(wexld_ctx* h, int32_t s, int32_t pass) {
-  return std::atomic_ref<int32_t>(h->slice_done[2 * s + (pass == WEXL_PASS_ALPHA ? 1 : 0)]);
+  const int32_t entry = 2 * s + (pass == WEXL_PASS_ALPHA ? 1 : 0);
+  return std::atomic_ref<int32_t>(h->slice_done[WEXLD_SLICE_DONE_STRIDE * entry]);
 }
 
 // Index of CB (x, y) within its slice s, in raster order.

@@ -192,7 +192,7 @@ int32_t wexld_dec_slice_mt(wexld_ctx* h, wexld_core** cores) {
       static_cast<int32_t>(std::min<int64_t>({h->pool.count, h->slice_count, useful}));
   void* args[WEXL_MAX_THREADS];
   for (int32_t i = 0; i < threads; ++i) {
-    if (i > 0) h->bsr[i] = h->bsr[0];
+    if (i > 0) *cores[i]->bsr = h->bsr[0];
     args[i] = cores[i];
   }
   const int32_t r = wexl_pool_run(&h->pool, threads, wexld_dec_slice_worker, args, nullptr);

@@ -215,7 +215,7 @@ int32_t wexld_seq_setup(wexld_ctx* h, const wexl_sqh* s) {
   // the pictures before it.
   h->grey_lazily = 0;
   if (s->intra_only) {
-    const int32_t entries = 2 * h->slice_count;
+    const int32_t entries = 2 * WEXLD_SLICE_DONE_STRIDE * h->slice_count;
     if (entries > h->slice_done_cap) {
       std::free(h->slice_done);
       h->slice_done_cap = 0;

@@ -26,13 +26,14 @@ using wexle_test::Rgba;
 
 constexpr int kW = 128, kH = 96, kPictures = 4;
 
-enum Motion { kScrolledPage, kMovingWindow, kPannedPhoto, kNudgedGradient };
+enum Motion { kScrolledPage, kMovingWindow, kPannedPhoto, kNudgedGradient, kFlashedPhoto };
 
 const char* Name(Motion m) {
   return m == kScrolledPage    ? "scrolled page"
          : m == kMovingWindow  ? "moving window"
          : m == kPannedPhoto   ? "panned photo"
-                               : "nudged gradient";
+         : m == kNudgedGradient ? "nudged gradient"
+                               : "flashed photo";
 }
 
 // A smooth photo-like scene: waves, a gradient and mild noise.
@@ -74,6 +75,21 @@ Rgba Picture(Motion m, int t) {
         for (int x = 0; x < win.w; ++x) {
           const uint8_t* p = &win.px[(y * win.w + x) * 4];
           out.Set(x0 + x, y0 + y, p[0], p[1], p[2], p[3]);
+        }
+      return out;
+    }
+    case kFlashedPhoto: {
+      // A still photo whose blue, halved, gains a ramp of 0 to 135 across
+      // every CB every other picture while many green samples change by
+      // one: the close green match makes the CBs inter, and the steepest
+      // blue residuals do not fit a signed byte.
+      static const Rgba still = Photo(kW, kH);
+      Rgba out = still;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          uint8_t* p = out.At(x, y);
+          if (t > 0 && (x * 7 + y * 13 + t) % 29 == 0) p[1] = static_cast<uint8_t>(p[1] ^ 1);
+          p[2] = static_cast<uint8_t>(p[2] / 2 + (t % 2 == 1 ? 9 * (x % 16) : 0));
         }
       return out;
     }
@@ -226,6 +242,18 @@ TEST_P(InterRoundTrip, LosslessInterPicturesGiveTheInputBack) {
     const Coded intra = Sequence(m, VQZX_CS_RGBA8888, preset, 4, 1, 0);
     const Coded inter = Sequence(m, VQZX_CS_RGBA8888, preset, 4, 0, 0);
     EXPECT_LT(inter.bytes, intra.bytes) << Name(m);
+  }
+}
+
+// Lossless inter CBs whose residuals reach beyond a signed byte still give
+// the input back (presets 1 to 3 code them inter).
+TEST_P(InterRoundTrip, LosslessInterBlocksCarryLargeDifferences) {
+  const int preset = GetParam();
+  for (int threads : {1, 4}) {
+    const Coded inter = Sequence(kFlashedPhoto, VQZX_CS_RGBA8888, preset, threads, 0, 0);
+    if (preset <= 3) {
+      EXPECT_GT(inter.walk.Count(wexle_test::kNaturalInter), 0) << threads;
+    }
   }
 }
 
