@@ -20,9 +20,11 @@
 // logs nothing.
 //
 // Threads: with a pool table of count n (capped at 8) the handle starts n-1
-// workers at creation and decodes the slices of a picture on n threads, the
-// calling thread included. The slice units of one picture must then come in
-// one buffer, one after another up to its end. One thread at a time may use a
+// workers at creation and decodes the slices of a picture on up to n
+// threads, the calling thread included: no more threads than slices, and a
+// picture too light to repay a worker's wake-up on the calling thread alone
+// (the result is the same either way). The slice units of one picture must
+// then come in one buffer, one after another up to its end. One thread at a time may use a
 // handle; only the abort flag (config 20505) may be set from another thread.
 #ifndef WEXLD_H_
 #define WEXLD_H_
