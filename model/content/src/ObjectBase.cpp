@@ -543,8 +543,8 @@ bool ObjectBase::ApplyBinary(unsigned char* record, unsigned int version, int si
     return false;
   }
   unsigned long code =
-      ObjectRecord::ReadCommon(baseImpl_, record, static_cast<size_t>(size),
-                               static_cast<int>(version), scale, rotation, width, height);
+      ObjectRecord::ReadCommon(baseImpl_, record, static_cast<size_t>(size), version, scale,
+                               rotation, width, height);
   if (code != 0) {
     NATIVE_ERROR(code);
     return false;

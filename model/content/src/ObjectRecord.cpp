@@ -79,8 +79,8 @@ bool TakeBundle(ByteReader* reader, const unsigned char* record, ObjectRecord::B
   return reader->Skip(static_cast<size_t>(used));
 }
 
-bool ParseOptional(ByteReader* reader, const unsigned char* record, uint32_t mask, int version,
-                   ObjectRecord::Common* out) {
+bool ParseOptional(ByteReader* reader, const unsigned char* record, uint32_t mask,
+                   unsigned int version, ObjectRecord::Common* out) {
   if (mask & ObjectRecord::MASK_ROTATION) {
     if (!reader->GetF32(&out->rotation)) return false;
   }
@@ -236,8 +236,7 @@ bool ObjectRecord::ReadKindRecord(const unsigned char* record, size_t size, unsi
                                   const char* tag, KindParts* parts, Common* common,
                                   FrameReader readFrame) {
   if (!SplitKindRecord(record, size, version, parts, readFrame)) return false;
-  if (!ParseCommon(record + parts->commonAt, parts->commonSize, static_cast<int>(version),
-                   common)) {
+  if (!ParseCommon(record + parts->commonAt, parts->commonSize, version, common)) {
     LogCommonFailure(tag, parts->kindFirst);
     return false;
   }
@@ -353,14 +352,15 @@ int ObjectRecord::WriteKindHead(const ObjectBaseImpl& impl, int commonSize, unsi
 }
 
 unsigned long ObjectRecord::ReadCommon(ObjectBaseImpl* impl, const unsigned char* record,
-                                       size_t size, int version, float scale, int rotation,
-                                       int width, int height) {
+                                       size_t size, unsigned int version, float scale,
+                                       int rotation, int width, int height) {
   Common common;
   if (!ParseCommon(record, size, version, &common)) return E_INVALID_DATA;
   return ApplyCommon(impl, common, scale, rotation, width, height);
 }
 
-bool ObjectRecord::ParseCommon(const unsigned char* record, size_t size, int version, Common* out) {
+bool ObjectRecord::ParseCommon(const unsigned char* record, size_t size, unsigned int version,
+                               Common* out) {
   if (record == nullptr) return false;
   ByteReader reader(record, size);
   Frame frame;

@@ -62,9 +62,9 @@ Bytes Compose(uint32_t offset, uint8_t flags, uint16_t mask, RectF rect, const B
   return b;
 }
 
-bool Apply(ObjectBase& object, Bytes bytes, int version = 18, float scale = 1.0f, int rotation = 0,
-           int width = 0, int height = 0) {
-  return object.ApplyBinary(bytes.data(), static_cast<unsigned int>(version),
+bool Apply(ObjectBase& object, Bytes bytes, unsigned int version = 18, float scale = 1.0f,
+           int rotation = 0, int width = 0, int height = 0) {
+  return object.ApplyBinary(bytes.data(), version,
                             static_cast<int>(bytes.size()), scale, rotation, width, height);
 }
 
@@ -185,13 +185,16 @@ TEST(ObjectRecord, VersionGatesLeaveNewerFieldsUnread) {
   Append(&optional, F32(500));  // maximum size
   Append(&optional, F32(600));
   Bytes bytes = Compose(30, 0xBF, 0x1C0, RectF{0, 0, 1, 1}, optional);
+  // A version past INT32_MAX (a damaged page's signed one) is newer than every gate,
+  // as the kinds read their own parts of it by the newest layout.
   struct Case {
-    int version;
+    unsigned int version;
     int mediaId;
     float minWidth;
     float maxHeight;
   } cases[] = {
-      {5, -1, 0, 0}, {6, 9, 0, 0}, {8, 9, 0, 0}, {9, 9, 25, 0}, {12, 9, 25, 0}, {13, 9, 25, 600},
+      {5, -1, 0, 0},   {6, 9, 0, 0},     {8, 9, 0, 0},           {9, 9, 25, 0},
+      {12, 9, 25, 0},  {13, 9, 25, 600}, {0x80000000u, 9, 25, 600}, {0xFFFFFFFFu, 9, 25, 600},
   };
   for (const Case& c : cases) {
     Probe object;

@@ -76,10 +76,11 @@ class ObjectRecord {
     MASK_MAX_SIZE = 0x100,
   };
   static constexpr uint32_t kCommonFixedSize = 30;
-  // Format versions from which the gated fields are read.
-  static constexpr int kVersionMediaId = 6;
-  static constexpr int kVersionMinSize = 9;
-  static constexpr int kVersionMaxSize = 13;
+  // Format versions from which the gated fields are read. Versions are compared
+  // unsigned, as the kinds compare theirs: one past INT32_MAX is the newest.
+  static constexpr unsigned int kVersionMediaId = 6;
+  static constexpr unsigned int kVersionMinSize = 9;
+  static constexpr unsigned int kVersionMaxSize = 13;
   // Lowest format version that reads a common record.
   static constexpr int kCommonFormatVersion = 18;
   static constexpr int kMaxGroupBytes = 4;
@@ -171,10 +172,12 @@ class ObjectRecord {
   // E_INVALID_DATA for a record cut short or malformed (impl unchanged),
   // E_OUT_OF_MEMORY (see ApplyCommon).
   static unsigned long ReadCommon(ObjectBaseImpl* impl, const unsigned char* record, size_t size,
-                                  int version, float scale, int rotation, int width, int height);
+                                  unsigned int version, float scale, int rotation, int width,
+                                  int height);
   // Reads a common record of size bytes into *out, with the version gates of the
   // optional fields. False for a record cut short or malformed.
-  static bool ParseCommon(const unsigned char* record, size_t size, int version, Common* out);
+  static bool ParseCommon(const unsigned char* record, size_t size, unsigned int version,
+                          Common* out);
   // Puts a parsed common record into impl: the flags, the rectangle times scale,
   // the optional values when it has them, then the turn with the page (rotation,
   // width, height); clears the changed flag. 0, or E_OUT_OF_MEMORY with impl

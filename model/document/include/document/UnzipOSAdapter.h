@@ -11,10 +11,13 @@
 // destination + "/" + name does not fit 1,023 bytes. A member whose name is longer
 // than 255 bytes is refused: the extraction ends with ZENT_UNZ_BADZIPFILE (-103).
 //
-// Output files are created without following a symbolic link at their place: such
-// a member fails with -1. A member of another compression method than stored or
-// deflate is refused before it is opened, with ZENT_UNZ_BADZIPFILE. The loop is
-// the base library's ArchiveExtract, run with the note reader's rules.
+// Output files are created (mode 0666 under the umask, as fopen makes them) without
+// following a symbolic link at their place: with overwrite on such a member fails
+// with -1; with it off the link counts as an existing file and stays, like any
+// file or folder already at a member's path. A member of another compression
+// method than stored or deflate is refused before it is opened, with
+// ZENT_UNZ_BADZIPFILE. The loop is the base library's ArchiveExtract, run with the
+// note reader's rules.
 //
 // Results: 0, the reader's codes (StreamUnzip.h; the path reader's UNZ_ codes have
 // the same values), -1 for an output file that cannot be created or written, 2 for a
