@@ -633,12 +633,16 @@ void PrintTable(const MedianReporter& rep) {
     }
     if (static_cast<int64_t>(s.w) * s.h >= 1000000 && r_w < worst_dec_workers) worst_dec_workers = r_w;
   }
-  std::printf("\nScreen content, geometric mean over %zu pictures (goal in brackets):\n",
+  // Each mean says how many pictures it covers: a filtered run may time only
+  // one direction.
+  std::printf("\nScreen content, geometric mean (pictures; goal in brackets):\n");
+  std::printf("  encode road 4w / png-6      %5.2fx  (%zu)  [>= 5]\n", Geomean(enc_png),
               enc_png.size());
-  std::printf("  encode road 4w / png-6      %5.2fx  [>= 5]\n", Geomean(enc_png));
-  std::printf("  decode road 4w / png        %5.2fx  [>= 3]\n", Geomean(dec_png));
-  std::printf("  decode road 4w / webp       %5.2fx  [>= 0.5]\n", Geomean(dec_webp));
-  std::printf("  kzv bytes / png-6 bytes     %5.2f\n", Geomean(size_png));
+  std::printf("  decode road 4w / png        %5.2fx  (%zu)  [>= 3]\n", Geomean(dec_png),
+              dec_png.size());
+  std::printf("  decode road 4w / webp       %5.2fx  (%zu)  [>= 0.5]\n", Geomean(dec_webp),
+              dec_webp.size());
+  std::printf("  kzv bytes / png-6 bytes     %5.2f   (%zu)\n", Geomean(size_png), size_png.size());
   if (worst_enc_workers < 1e9) {
     std::printf("Pictures of 1 MP or more, slowest 4 workers / 1 worker: encode %4.2fx, decode "
                 "%4.2fx  [>= 1]\n",
