@@ -240,10 +240,7 @@ int ObjectImage::GetBinary(unsigned char* buffer) const {
   if (mask & MASK_LINE_BORDER_COLOR) writer.PutU32(impl.lineBorderColor);
   if (mask & MASK_LINE_BORDER_WIDTH) writer.PutF32(impl.lineBorderWidth);
   if (mask & MASK_BORDER_TYPE) writer.PutU16(static_cast<uint16_t>(impl.borderType));
-  if (mask & MASK_HINT_TEXT) {
-    writer.PutU16(static_cast<uint16_t>(impl.hintText->GetLength()));
-    writer.PutUnits(impl.hintText->GetPointer(), static_cast<size_t>(impl.hintText->GetLength()));
-  }
+  if (mask & MASK_HINT_TEXT) writer.PutString(impl.hintText);
   if (mask & MASK_IMAGE_RECT) PutRect(&writer, impl.imageRect);
   if (mask & MASK_IMAGE_REFERENCE_WIDTH) {
     writer.PutU32(static_cast<uint32_t>(impl.imageReferenceWidth));

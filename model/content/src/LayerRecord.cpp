@@ -94,10 +94,7 @@ class Writer {
     out.PutI32(impl.id);
     if (mask & kMaskTransparency) out.PutU8(impl.transparency);
     if (mask & kMaskBackgroundColor) out.PutU32(impl.backgroundColor);
-    if (mask & kMaskName) {
-      out.PutU16(static_cast<uint16_t>(nameLength));
-      out.PutUnits(name->GetPointer(), nameLength);
-    }
+    if (mask & kMaskName) out.PutString(name);
     int count = impl.objects.GetCount();
     out.PutI32(count);
     LOGD("Number of Object = %d", count);
