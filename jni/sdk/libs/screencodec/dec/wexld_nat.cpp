@@ -284,7 +284,6 @@ int32_t IntraNat(wexld_ctx* h, wexld_core* core) {
     const wexl_place unit = wexl_unit_place(split != 0, q);
     const int32_t cm = ReadChromaMode(bs);
     if (cm < 0) return cm;
-    core->ipm_c = static_cast<uint8_t>(cm);
     const int32_t cbp = wexld_eco_cbp_intra(tb, bs, qp);
     if (cbp < 0) return cbp;
     int16_t* luma = core->coef[0] + 64 * q;
