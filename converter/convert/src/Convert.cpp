@@ -2,6 +2,7 @@
 
 #include <android/log.h>
 #include <base/String.h>
+#include <base/StringUtf8.h>
 #include <document/NoteDoc.h>
 #include <document/NoteFile.h>
 #include <fcntl.h>
@@ -66,11 +67,8 @@ void RemoveSdkFolder(const std::string& workDir) {
 bool EngineHoldsPath(const char* path) {
   String text;
   if (!text.Construct(path)) return false;
-  const int size = text.GetUTF8Size();
-  if (size <= 0) return false;
-  std::string back(static_cast<size_t>(size), '\0');
-  if (!text.GetUTF8(back.data(), size)) return false;
-  return std::strcmp(back.c_str(), path) == 0;
+  StringUtf8 back;
+  return back.Make(&text) == 0 && std::strcmp(back.Get(), path) == 0;
 }
 
 }  // namespace

@@ -662,23 +662,22 @@ void ExpectWithoutPictures(const std::vector<std::vector<Seen>>& pages) {
   ExpectForegrounds(pages);
 }
 
-TEST_F(DrawingsJvmTest, RendererAnsweringNull) {
+// A renderer that is asked for every shape but answers null, throws, or gives an
+// RGB 565 bitmap.
+class DrawingsJvmUnusableRenderer : public DrawingsJvmTest,
+                                    public testing::WithParamInterface<const char*> {};
+
+TEST_P(DrawingsJvmUnusableRenderer, LeavesShapesWithoutPictures) {
   int calls = -1;
-  ExpectWithoutPictures(Run(true, "null", &calls));
+  ExpectWithoutPictures(Run(true, GetParam(), &calls));
   EXPECT_EQ(calls, kRendered);
 }
 
-TEST_F(DrawingsJvmTest, RendererThrowing) {
-  int calls = -1;
-  ExpectWithoutPictures(Run(true, "throw", &calls));
-  EXPECT_EQ(calls, kRendered);
-}
-
-TEST_F(DrawingsJvmTest, RendererGivingRgb565) {
-  int calls = -1;
-  ExpectWithoutPictures(Run(true, "rgb565", &calls));
-  EXPECT_EQ(calls, kRendered);
-}
+INSTANTIATE_TEST_SUITE_P(Answers, DrawingsJvmUnusableRenderer,
+                         testing::Values("null", "throw", "rgb565"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 TEST_F(DrawingsJvmTest, RendererMissing) {
   int calls = -1;

@@ -178,14 +178,7 @@ int32_t wexle_pixel_trial(wexle_ctx* h, wexle_core* core, wexle_pixel_best* out)
 
 uint32_t cb_ssd(wexle_core* core) {
   uint32_t sum = 0;
-  for (int p = 0; p < 3; ++p) {
-    const uint8_t* s = core->src[p];
-    const uint8_t* r = core->rec[p];
-    for (int i = 0; i < 256; ++i) {
-      const int32_t d = s[i] - r[i];
-      sum += static_cast<uint32_t>(d * d);
-    }
-  }
+  for (int p = 0; p < 3; ++p) sum += wexl_ssd(16, 16, core->src[p], core->rec[p], 16, 16);
   return sum;
 }
 

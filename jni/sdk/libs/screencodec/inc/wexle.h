@@ -134,11 +134,12 @@ int32_t wexle_push(wexle_ctx* h, const vqzx_imgb* picture);
 
 // Encodes the pushed picture as slice units, in slice order, into out's
 // buffer and fills stat. With rate control on (and not every picture intra)
-// the picture's QP is rate control's choice, reported in stat. Returns 0; -105 bad handle, null or empty buffer,
-// null stat, no picture pushed, or a pushed picture that does not match the
-// last header; -102 no memory; -1 when the units do not fit the buffer (the
-// call then reports nothing as written); -1999 an internal failure of block
-// coding; or the pool's negative status.
+// the picture's QP is rate control's choice, reported in stat. Returns 0;
+// -105 bad handle, null or empty buffer, null stat, no picture pushed, or a
+// pushed picture that does not match the last header; -102 no memory; -1
+// when the units do not fit the buffer (the call then reports nothing as
+// written); -1999 an internal failure of block coding; or the pool's
+// negative status.
 int32_t wexle_encode(wexle_ctx* h, vqzx_bitbuf* out, wexle_stat* stat);
 
 // Releases the workers, frees all encoder memory and the handle. A null
