@@ -127,12 +127,8 @@ struct wexld_core {
   wexl_mv* mv_above; // entry c + 1 for CB column c; entries 0 and cb_w + 1 stay (0, 0)
   wexl_mv* mv_cur;
   wexl_mv mv;         // vector of the current natural block
-  uint8_t cb_split;   // the plane's CB is four 8x8 units
-  uint8_t blk_size;   // unit size, 16 or 8
-  uint8_t cbp;        // coded-block pattern of the unit being decoded
   uint8_t pattern[6]; // coef_pattern of luma blocks 0..3, then U and V
   uint8_t ipm[4];     // intra modes of the unit's luma blocks
-  uint8_t ipm_c;      // chroma mode of the unit (4:2:0)
   alignas(32) int16_t coef[4][WEXLD_CB_SAMPLES];  // coefficient areas of planes 0..3
   alignas(32) uint8_t pred[4][WEXLD_CB_SAMPLES];  // motion-copied predictions (stride 16)
   alignas(32) int16_t wbuf[3][WEXLD_CB_SAMPLES];  // Y, Cg, Co reconstruction (RGB family)

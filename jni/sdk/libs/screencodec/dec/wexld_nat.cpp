@@ -63,6 +63,26 @@ int32_t ReadIntraMode(wexld_core* core, int32_t plane, wexl_place p, int32_t tb_
   return m;
 }
 
+// The transform split of unit q of an intra CB (split into four when split
+// is set) and the modes of its blocks in plane's map into core->ipm; returns
+// the blocks' size: 16 unsplit, 8, or 4 when the unit is split again.
+int32_t ReadUnitModes(wexld_core* core, int32_t plane, bool split, int32_t q) {
+  const wexl_place unit = wexl_unit_place(split, q);
+  int32_t tb_split = 0;
+  if (split) {
+    tb_split = Bit(core->bsr);
+    if (tb_split < 0) return tb_split;
+  }
+  const int32_t tb = !split ? 16 : tb_split ? 4 : 8;
+  const int32_t n = tb_split ? 4 : 1;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t m = ReadIntraMode(core, plane, wexl_tb_place(unit, tb_split != 0, i), tb);
+    if (m < 0) return m;
+    core->ipm[i] = static_cast<uint8_t>(m);
+  }
+  return tb;
+}
+
 int32_t ReadChromaMode(vqzx_bsr* bs) {
   const int32_t b = Bit(bs);
   if (b <= 0) return b < 0 ? b : kChromaFromLuma;
@@ -99,6 +119,30 @@ struct Kernels16 : wexl_pred16 {
     h->ppi.recon_lossless_ibdi(res, n, pred, n, pattern, n, kCb, dst);
   }
 };
+
+// The prediction of block i of unit q (size tb, mode m) at dst from the CB
+// boundary arrays cl and cu: the 4x4 and 8x8 blocks first take their own
+// arrays from the CB's and the samples already reconstructed around dst.
+template <class K>
+void PredictLuma(const wexld_ctx* h, const typename K::S* cl, const typename K::S* cu,
+                 const typename K::S* dst, int32_t tb, int32_t q, int32_t i, int32_t m,
+                 typename K::S* pred) {
+  using S = typename K::S;
+  S l[WEXLD_BOUNDARY];
+  S u[WEXLD_BOUNDARY];
+  const S* pl = cl;
+  const S* pu = cu;
+  if (tb == 4) {
+    K::Prep4(cl, cu, dst, l, u, 4 * q + i);
+    pl = l;
+    pu = u;
+  } else if (tb == 8) {
+    K::Prep8(cl, cu, dst, l, u, q);
+    pl = l;
+    pu = u;
+  }
+  wexl_predict_luma<K>(h->ppi, pl, pu, pred, tb, m);
+}
 
 // ---------------------------------------------------------------------------
 // Dequantisation and inverse transforms.
@@ -145,6 +189,21 @@ int32_t ReadBlocks(vqzx_bsr* bs, int32_t form, int32_t cbp, int32_t tb, int32_t 
   return WEXL_OK;
 }
 
+// The two chroma blocks of the 4:2:0 layout (size 1 << lg, CBP bits 1 and
+// 0) at offset off of coef[1] and coef[2]; patterns into pattern[4..5].
+int32_t ReadChromaBlocks(wexld_core* core, int32_t form, int32_t cbp, int32_t lg, int32_t off) {
+  for (int p = 1; p < 3; ++p) {
+    uint8_t& pat = core->pattern[3 + p];
+    pat = 0;
+    if (((cbp >> (2 - p)) & 1) == 0) continue;
+    const int32_t r =
+        wexld_eco_coef(core->bsr, form, lg, wexl_scan(lg, WEXL_SCAN_ZIGZAG), core->coef[p] + off);
+    if (r < 0) return r;
+    pat = static_cast<uint8_t>(r);
+  }
+  return WEXL_OK;
+}
+
 // ---------------------------------------------------------------------------
 // Intra CBs.
 // ---------------------------------------------------------------------------
@@ -163,19 +222,11 @@ int32_t IntraPlane(wexld_ctx* h, wexld_core* core, int32_t plane, typename K::S*
   const int32_t units = split ? 4 : 1;
   int16_t* coef = core->coef[0];
   for (int32_t q = 0; q < units; ++q) {
-    const wexl_place unit = wexl_unit_place(split != 0, q);
-    int32_t tb_split = 0;
-    if (split) {
-      tb_split = Bit(bs);
-      if (tb_split < 0) return tb_split;
-    }
-    const int32_t tb = !split ? 16 : tb_split ? 4 : 8;
+    const int32_t tb = ReadUnitModes(core, plane, split != 0, q);
+    if (tb < 0) return tb;
+    const bool tb_split = tb == 4;
     const int32_t n = tb_split ? 4 : 1;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t m = ReadIntraMode(core, plane, wexl_tb_place(unit, tb_split != 0, i), tb);
-      if (m < 0) return m;
-      core->ipm[i] = static_cast<uint8_t>(m);
-    }
+    const wexl_place unit = wexl_unit_place(split != 0, q);
     const int32_t cbp = wexld_eco_cbp_intra(tb, bs, qp);
     if (cbp < 0) return cbp;
     std::memset(coef, 0, sizeof(core->coef[0]));
@@ -198,24 +249,11 @@ int32_t IntraPlane(wexld_ctx* h, wexld_core* core, int32_t plane, typename K::S*
     }
     if (qp != 0) DqIt(h, coef, tb, n, core->pattern, qp, false);
     for (int32_t i = 0; i < n; ++i) {
-      const wexl_place p = wexl_tb_place(unit, tb_split != 0, i);
+      const wexl_place p = wexl_tb_place(unit, tb_split, i);
       S* dst = rec + p.y * kCb + p.x;
-      S l[WEXLD_BOUNDARY];
-      S u[WEXLD_BOUNDARY];
-      const S* pl = cl;
-      const S* pu = cu;
-      if (tb == 4) {
-        K::Prep4(cl, cu, dst, l, u, 4 * q + i);
-        pl = l;
-        pu = u;
-      } else if (tb == 8) {
-        K::Prep8(cl, cu, dst, l, u, q);
-        pl = l;
-        pu = u;
-      }
       const int32_t m = core->ipm[i];
       S pred[WEXLD_CB_SAMPLES];
-      wexl_predict_luma<K>(h->ppi, pl, pu, pred, tb, m);
+      PredictLuma<K>(h, cl, cu, dst, tb, q, i, m, pred);
       int16_t* res = coef + (tb == 4 ? 16 * i : 0);
       if (qp != 0) {
         K::Recon(h, res, pred, core->pattern[i], tb, dst, bit_depth);
@@ -239,60 +277,30 @@ int32_t IntraNat(wexld_ctx* h, wexld_core* core) {
   const int32_t units = split ? 4 : 1;
   const int32_t ctb = split ? 4 : 8;
   for (int32_t q = 0; q < units; ++q) {
-    const wexl_place unit = wexl_unit_place(split != 0, q);
-    int32_t tb_split = 0;
-    if (split) {
-      tb_split = Bit(bs);
-      if (tb_split < 0) return tb_split;
-    }
-    const int32_t tb = !split ? 16 : tb_split ? 4 : 8;
+    const int32_t tb = ReadUnitModes(core, 0, split != 0, q);
+    if (tb < 0) return tb;
+    const bool tb_split = tb == 4;
     const int32_t n = tb_split ? 4 : 1;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t m = ReadIntraMode(core, 0, wexl_tb_place(unit, tb_split != 0, i), tb);
-      if (m < 0) return m;
-      core->ipm[i] = static_cast<uint8_t>(m);
-    }
+    const wexl_place unit = wexl_unit_place(split != 0, q);
     const int32_t cm = ReadChromaMode(bs);
     if (cm < 0) return cm;
-    core->ipm_c = static_cast<uint8_t>(cm);
     const int32_t cbp = wexld_eco_cbp_intra(tb, bs, qp);
     if (cbp < 0) return cbp;
     int16_t* luma = core->coef[0] + 64 * q;
     int32_t r = ReadBlocks(bs, WEXLD_COEF_INTRA, cbp, tb, n, luma, core->pattern);
     if (r < 0) return r;
-    const int32_t clg = wexl_tb_log2(ctb);
-    for (int p = 1; p < 3; ++p) {
-      uint8_t& pat = core->pattern[3 + p];
-      pat = 0;
-      if (((cbp >> (2 - p)) & 1) == 0) continue;
-      r = wexld_eco_coef(bs, WEXLD_COEF_INTRA, clg, wexl_scan(clg, WEXL_SCAN_ZIGZAG),
-                         core->coef[p] + 32 * q);
-      if (r < 0) return r;
-      pat = static_cast<uint8_t>(r);
-    }
+    r = ReadChromaBlocks(core, WEXLD_COEF_INTRA, cbp, wexl_tb_log2(ctb), 32 * q);
+    if (r < 0) return r;
     DqIt(h, luma, tb, n, core->pattern, qp, false);
     for (int p = 1; p < 3; ++p) {
       DqIt(h, core->coef[p] + 32 * q, ctb, 1, &core->pattern[3 + p], core->qp_c, false);
     }
     // Luma blocks of the unit, each predicted from the ones before it.
     for (int32_t i = 0; i < n; ++i) {
-      const wexl_place p = wexl_tb_place(unit, tb_split != 0, i);
+      const wexl_place p = wexl_tb_place(unit, tb_split, i);
       uint8_t* dst = core->buf[0] + p.y * kCb + p.x;
-      uint8_t l[WEXLD_BOUNDARY];
-      uint8_t u[WEXLD_BOUNDARY];
-      const uint8_t* pl = core->left[0];
-      const uint8_t* pu = core->upper[0];
-      if (tb == 4) {
-        wexl_prepare_pred_luma4(core->left[0], core->upper[0], dst, l, u, 4 * q + i);
-        pl = l;
-        pu = u;
-      } else if (tb == 8) {
-        wexl_prepare_pred_luma8(core->left[0], core->upper[0], dst, l, u, q);
-        pl = l;
-        pu = u;
-      }
       uint8_t pred[WEXLD_CB_SAMPLES];
-      wexl_predict_luma<Kernels8>(h->ppi, pl, pu, pred, tb, core->ipm[i]);
+      PredictLuma<Kernels8>(h, core->left[0], core->upper[0], dst, tb, q, i, core->ipm[i], pred);
       h->ppi.recon(luma + (tb == 4 ? 16 * i : 0), tb, pred, tb, core->pattern[i], tb, kCb, dst);
     }
     // Chroma mode 4 follows the unit's first luma block.
@@ -401,14 +409,8 @@ int32_t InterNat(wexld_ctx* h, wexld_core* core) {
   for (int p = 0; p < 3; ++p) std::memset(core->coef[p], 0, sizeof(core->coef[p]));
   int32_t r = ReadBlocks(bs, WEXLD_COEF_INTER, cbp, tb, n, core->coef[0], core->pattern);
   if (r < 0) return r;
-  for (int p = 1; p < 3; ++p) {
-    uint8_t& pat = core->pattern[3 + p];
-    pat = 0;
-    if (((cbp >> (2 - p)) & 1) == 0) continue;
-    r = wexld_eco_coef(bs, WEXLD_COEF_INTER, 3, wexl_scan(3, WEXL_SCAN_ZIGZAG), core->coef[p]);
-    if (r < 0) return r;
-    pat = static_cast<uint8_t>(r);
-  }
+  r = ReadChromaBlocks(core, WEXLD_COEF_INTER, cbp, 3, 0);
+  if (r < 0) return r;
   DqIt(h, core->coef[0], tb, n, core->pattern, qp, true);
   for (int p = 1; p < 3; ++p) DqIt(h, core->coef[p], 8, 1, &core->pattern[3 + p], core->qp_c, true);
   for (int p = 0; p < 3; ++p) MotionCopy(h, core, p, core->mv, core->pred[p]);
@@ -615,14 +617,23 @@ void wexld_nat_reset_mv(wexld_ctx* h, wexld_core* core) {
   std::memset(static_cast<void*>(core->mv_buf), 0, 2 * row * sizeof(wexl_mv));
 }
 
+namespace {
+
+// The block type: 0 skip, 1 intra (the only one in an I picture), 2 inter,
+// 3 direct.
+int32_t ReadPredType(wexld_core* core) {
+  if (Intra(core)) return 1;
+  const uint32_t v = vqzx_bsr_read(core->bsr, 2);
+  if (core->bsr->err) return WEXL_ERR_MALFORMED;
+  return static_cast<int32_t>(v & 3);
+}
+
+}  // namespace
+
 int32_t wexld_eco_pred_block(wexld_ctx* h, wexld_core* core) {
   vqzx_bsr* bs = core->bsr;
-  int32_t type = 1;
-  if (!Intra(core)) {
-    const uint32_t v = vqzx_bsr_read(bs, 2);
-    if (bs->err) return WEXL_ERR_MALFORMED;
-    type = static_cast<int32_t>(v & 3);
-  }
+  const int32_t type = ReadPredType(core);
+  if (type < 0) return type;
   core->pred_type = static_cast<uint8_t>(type);
   const int32_t slice_qp = core->sh.qp;
   const int32_t low_qp = std::min<int32_t>(core->sh.qp2, slice_qp);
@@ -665,13 +676,8 @@ int32_t wexld_eco_pred_block(wexld_ctx* h, wexld_core* core) {
 }
 
 int32_t wexld_eco_pred_block_a(wexld_ctx* h, wexld_core* core) {
-  vqzx_bsr* bs = core->bsr;
-  int32_t type = 1;
-  if (!Intra(core)) {
-    const uint32_t v = vqzx_bsr_read(bs, 2);
-    if (bs->err) return WEXL_ERR_MALFORMED;
-    type = static_cast<int32_t>(v & 3);
-  }
+  const int32_t type = ReadPredType(core);
+  if (type < 0) return type;
   if (type == 3) return WEXL_ERR_UNSUPPORTED;
   core->pred_type = static_cast<uint8_t>(type);
   // Alpha is always coded losslessly.

@@ -609,7 +609,9 @@ TEST(WexldPixel, RowsNoSliceWroteReadAsGrey) {
     wexld_test::Decoder dec(c.threads);
     wexld_status st;
     ASSERT_EQ(dec.Decode(w.Take(), &st), c.result);
-    if (c.result >= 0) EXPECT_EQ(st.pic_index >= 0, c.finished);
+    if (c.result >= 0) {
+      EXPECT_EQ(st.pic_index >= 0, c.finished);
+    }
     const Picture pic = dec.Clone();
     for (int p = 0; p < 3; ++p) {
       ExpectCb(pic, p, 0, 0, c.row0 != nullptr ? (*c.row0)[p] : Flat(128));
