@@ -67,6 +67,7 @@ int32_t DecodePass(wexld_ctx* h, wexld_core* core, int32_t pass, int32_t end_row
   vqzx_bsr* bs = core->bsr;
   core->pass = pass;
   core->pass_maps = pass == WEXL_PASS_ALPHA ? h->picman.list_a : h->picman.list;
+  // Each pass predicts its vectors from (0, 0) at the slice's top.
   wexld_nat_reset_mv(h, core);
   for (int32_t y = core->first_row; y < end_row; ++y) {
     for (int32_t x = 0; x < h->cb_w; ++x) {
@@ -110,7 +111,6 @@ void wexld_slice_init(wexld_ctx* h, wexld_core* core) {
     if (map != nullptr) std::memset(map + stride, kIpmDefault, static_cast<size_t>(4 * stride));
   }
   std::memset(core->mflag_row, 0, static_cast<size_t>(h->cb_w) + 1);
-  wexld_nat_reset_mv(h, core);
 }
 
 int32_t wexld_slice_begin(wexld_ctx* h, wexld_core* core) {
